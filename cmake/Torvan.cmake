@@ -1,0 +1,48 @@
+# Shared build settings and helpers for every subsystem.
+
+set(TORVAN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
+if(TORVAN_WERROR)
+  list(APPEND TORVAN_WARNINGS -Werror)
+endif()
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# Adds a folder when it exists and its subsystem is selected by TORVAN_ONLY.
+function(torvan_add_part dir name)
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    return()
+  endif()
+  if(TORVAN_ONLY)
+    list(FIND TORVAN_ONLY ${name} found)
+    if(found EQUAL -1)
+      return()
+    endif()
+  endif()
+  add_subdirectory(${dir})
+endfunction()
+
+# torvan_library(NAME SOURCES ... DEPS ...): a static library whose public headers are reached
+# as "<folder>/<header>.h" from src/.
+function(torvan_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${TORVAN_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# torvan_test(NAME SOURCES ... DEPS ... [LABELS ...]): a GoogleTest program registered with CTest.
+function(torvan_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TORVAN_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TORVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TORVAN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
