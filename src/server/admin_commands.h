@@ -1,0 +1,59 @@
+#pragma once
+// Administrative HTTP commands sent by the builder's tools to a running server: version, folders
+// of an application, caches, interface pictures, the auxiliary and the update program.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/server_settings.h"
+#include "util/text_list.h"
+
+namespace torvan::server {
+
+struct AdminRequest {
+  std::string path;        // document path, e.g. "/Version"
+  util::TextList params;   // query or form parameters as name=value lines, decoded
+  std::string body;        // request body (the file of "/UpLoadUIFile")
+  std::string remoteAddress;
+};
+
+class AdminCommands {
+ public:
+  explicit AdminCommands(const ServerSettings& settings);
+
+  // The reply text when the path names an administrative command; nullopt leaves the request to
+  // the web UI layer.
+  std::optional<std::string> Handle(const AdminRequest& request);
+
+  bool VYXServerUpdate(const std::string& hostname, const std::string& hostport);
+  bool VYXCopyUIFile(const std::string& sourceFilename, const std::string& sourceIp,
+                     const std::string& sourcePort, const std::string& sourceHydwid,
+                     const std::string& targetHydwid, const std::string& targetFilename,
+                     bool ifDelCache);
+  bool VYXCreateAndDelDir(const std::string& execType, const std::string& hydwid);
+  bool ClearCache(const std::string& hydwid, const std::string& clearType);
+  bool RefreshVYXExpand();
+  bool UpLoadUIFile(const std::string& body, const std::string& hydwid, const std::string& filename);
+
+  std::filesystem::path AppFolder(const std::string& hydwid) const;
+
+  // Starts a program with an argument vector (never through a shell); replaceable in tests.
+  std::function<bool(const std::vector<std::string>& argv)> startProgram;
+  // The server's own program file name, passed to the update program.
+  std::string programName = "torvan-runtime";
+
+ private:
+  bool Allowed(const std::string& address) const;
+
+  const ServerSettings& settings_;
+};
+
+// Starts argv[0] with the given arguments, detached; true when the program was started.
+bool SpawnDetached(const std::vector<std::string>& argv);
+// Lower-case hex SHA-256 of a file's bytes, or empty when it cannot be read.
+std::string FileSha256(const std::filesystem::path& file);
+
+}  // namespace torvan::server

@@ -1,0 +1,85 @@
+#include "server/server_settings.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "util/text.h"
+
+namespace torvan::server {
+
+bool IsSafeName(std::string_view name) {
+  return !name.empty() && name.find('\\') == std::string_view::npos &&
+         name.find('/') == std::string_view::npos && name.find(':') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
+util::Result<ServerSettings> ParseServerSettings(const std::string& text,
+                                                 const std::filesystem::path& startFolder) {
+  ServerSettings s;
+  s.startFolder = startFolder;
+  s.dataIni.setText(text);
+  // Values keep no surrounding blanks: hand-edited files often have them.
+  auto get = [&](std::string_view key) { return util::Trim(s.dataIni.value(key)); };
+  auto getInt = [&](std::string_view key, long def) {
+    return util::StrToInt64Def(get(key), def);
+  };
+
+  if (auto root = get("ServerRoot"); !root.empty()) s.serverRoot = root;
+  std::string port = get("MPort");
+  auto portValue = util::TryStrToInt(port);
+  if (!portValue || *portValue < 0 || *portValue > 65535)
+    return util::Result<ServerSettings>::failure(
+        port.empty() ? "\"MPort\" is missing" : "\"MPort\" is not a port number: '" + port + "'");
+  s.port = static_cast<int>(*portValue);
+  s.maxSessions = static_cast<int>(getInt("MMaxSessions", 1000));
+  if (auto title = get("MTitle"); !title.empty()) s.title = title;
+  s.sessionTimeoutMs = static_cast<int>(getInt("MSessionTimeout", 600000));
+  s.defaultHydwid = get("DEFAULT_HYDWID");
+
+  auto setText = [&](std::string_view key, std::string& field) {
+    if (s.dataIni.indexOfName(key) >= 0) field = get(key);
+  };
+  setText("DirectoryUrl", s.directoryUrl);
+  setText("DataServerHost", s.dataServerHost);
+  setText("CachePassPhrase", s.cachePassPhrase);
+  setText("ServiceTel", s.serviceTel);
+  setText("SmsHost", s.smsHost);
+  setText("MapHost", s.mapHost);
+  setText("MapKey", s.mapKey);
+  setText("PayUrl", s.payUrl);
+  setText("AuxDownloadUrl", s.auxDownloadUrl);
+  setText("UpdateSha256", s.updateSha256);
+  setText("AnsiCodePage", s.ansiCodePage);
+  setText("ShortDateFormat", s.shortDateFormat);
+  setText("TimeFormat", s.timeFormat);
+  setText("FileKey", s.fileKey);
+  setText("DefaultScrambleKey", s.defaultScrambleKey);
+  setText("CipherDefaultKey", s.cipherDefaultKey);
+  setText("Listen", s.listen);
+  s.hmacPort = static_cast<int>(getInt("HmacPort", 19999));
+  s.directoryTimeoutMs = getInt("DirectoryTimeout", 10000);
+  std::string allow = get("AdminAllowFrom");
+  std::size_t from = 0;
+  while (from <= allow.size()) {
+    std::size_t comma = allow.find(',', from);
+    if (comma == std::string::npos) comma = allow.size();
+    std::string item = util::Trim(std::string_view(allow).substr(from, comma - from));
+    if (!item.empty()) s.adminAllowFrom.push_back(std::move(item));
+    from = comma + 1;
+  }
+  return s;
+}
+
+util::Result<ServerSettings> LoadServerSettings(const std::filesystem::path& configFile) {
+  std::ifstream in(configFile, std::ios::binary);
+  if (!in)
+    return util::Result<ServerSettings>::failure("cannot read the configuration file " +
+                                                 configFile.string());
+  std::stringstream buf;
+  buf << in.rdbuf();
+  auto r = ParseServerSettings(buf.str(), std::filesystem::absolute(configFile).parent_path());
+  if (!r) return util::Result<ServerSettings>::failure(configFile.string() + ": " + r.error());
+  return r;
+}
+
+}  // namespace torvan::server
