@@ -1,0 +1,93 @@
+#include "integration/picture.h"
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace torvan::integration {
+namespace {
+
+Picture Blank(int w, int h) {
+  Picture p;
+  p.width = std::clamp(w, 1, kMaxPictureSide);
+  p.height = std::clamp(h, 1, kMaxPictureSide);
+  p.rgb.assign(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3, 255);
+  return p;
+}
+
+void Append(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                             static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+util::Result<Picture> DecodePicture(const std::string& bytes) {
+  int w = 0, h = 0, channels = 0;
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  int len = static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX));
+  if (!stbi_info_from_memory(data, len, &w, &h, &channels))
+    return util::Result<Picture>::failure("the file is not a picture that can be read");
+  if (w > kMaxPictureSide || h > kMaxPictureSide)
+    return util::Result<Picture>::failure("the picture is larger than " +
+                                          std::to_string(kMaxPictureSide) + " pixels a side");
+  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+      stbi_load_from_memory(data, len, &w, &h, &channels, 3), stbi_image_free);
+  if (!pixels) return util::Result<Picture>::failure(std::string("cannot decode the picture: ") +
+                                                     stbi_failure_reason());
+  Picture p;
+  p.width = w;
+  p.height = h;
+  p.rgb.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(w) * h * 3);
+  return p;
+}
+
+Picture CropPicture(const Picture& source, int w, int h) {
+  Picture out = Blank(w, h);
+  int cw = std::min(out.width, source.width), ch = std::min(out.height, source.height);
+  for (int y = 0; y < ch; ++y)
+    std::memcpy(&out.rgb[static_cast<std::size_t>(y) * out.width * 3],
+                &source.rgb[static_cast<std::size_t>(y) * source.width * 3],
+                static_cast<std::size_t>(cw) * 3);
+  return out;
+}
+
+Picture StretchPicture(const Picture& source, int w, int h) {
+  Picture out = Blank(w, h);
+  if (source.empty()) return out;
+  stbir_resize_uint8(source.rgb.data(), source.width, source.height, 0, out.rgb.data(), out.width,
+                     out.height, 0, 3);
+  return out;
+}
+
+Picture CoverPicture(const Picture& source, int w, int h) {
+  if (source.empty() || w <= 0 || h <= 0) return StretchPicture(source, w, h);
+  double factor = std::min(static_cast<double>(source.width) / w,
+                           static_cast<double>(source.height) / h);
+  int nw = static_cast<int>(std::lround(source.width / factor));
+  int nh = static_cast<int>(std::lround(source.height / factor));
+  return StretchPicture(source, nw, nh);
+}
+
+std::string EncodeJpeg(const Picture& picture, int quality) {
+  std::string out;
+  if (!picture.empty())
+    stbi_write_jpg_to_func(Append, &out, picture.width, picture.height, 3, picture.rgb.data(),
+                           quality);
+  return out;
+}
+
+std::string EncodePng(const Picture& picture) {
+  std::string out;
+  if (!picture.empty())
+    stbi_write_png_to_func(Append, &out, picture.width, picture.height, 3, picture.rgb.data(),
+                           picture.width * 3);
+  return out;
+}
+
+}  // namespace torvan::integration
