@@ -1,6 +1,9 @@
 # Shared build settings and helpers for every subsystem.
 
-set(TORVAN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
+set(TORVAN_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND TORVAN_WARNINGS -Wshadow=local)
+endif()
 if(TORVAN_WERROR)
   list(APPEND TORVAN_WARNINGS -Werror)
 endif()
