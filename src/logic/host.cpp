@@ -1,0 +1,68 @@
+// Defaults of the host interface: share names work without the controls layer; everything that
+// needs a missing subsystem reports "not available".
+
+#include "logic/host.h"
+
+#include "logic/command_table.h"
+#include "logic/macros.h"
+#include "logic/session_state.h"
+
+namespace torvan::logic {
+
+const CommandTable& Host::Commands() const { return SharedCommandTable(); }
+
+std::optional<ControlRef> Host::FindControl(std::string_view, int) { return std::nullopt; }
+
+std::string Host::ReplaceMyCreateControlValue(const PageScope&, std::string_view text) {
+  std::string s(text);
+  ReplaceMacros(Session(), s);
+  return s;
+}
+
+std::string Host::ReturnCreateControlValue(const PageScope&, std::string_view name) {
+  std::string value;
+  GetMyShareValue(Session(), name, value);
+  return value;
+}
+
+void Host::SetMyCreateControlValue(const PageScope&, std::string_view name,
+                                   std::string_view value) {
+  SetMyShareValue(Session(), name, value);
+}
+
+void Host::ClearMyCreateControlValue(const PageScope&, std::string_view name) {
+  SetMyShareValue(Session(), name, "");
+}
+
+const util::TextList* Host::PageControlList(int) { return nullptr; }
+ContainerHandle Host::PageContainer(int) { return nullptr; }
+int Host::CurrentPageCount() { return 0; }
+void Host::AddJavaScript(std::string_view) {}
+void Host::ShowAlert(std::string_view) {}
+void Host::ShowConfirmation(std::string_view, std::string_view) {}
+void Host::ShowShareValueWindow() {}
+void Host::TerminateSession(std::string_view) {}
+
+HostStatus Host::ExecRecordFormAction(int, const PageScope&, const util::TextList&) {
+  return HostStatus::Fail(NotAvailableMessage("record forms"));
+}
+
+std::string Host::GetExecSqlString(std::string_view, std::string_view) {
+  return NotAvailableMessage("remote data service");
+}
+
+std::optional<util::TextList> Host::ReturnMemoryTable(std::string_view) { return std::nullopt; }
+std::optional<std::string> Host::ReturnMemoryTableFieldList(std::string_view) {
+  return std::nullopt;
+}
+
+std::optional<bool> Host::MemoryTableAtEnd(std::string_view, std::string& error) {
+  error = NotAvailableMessage("memory tables");
+  return std::nullopt;
+}
+
+HostStatus Host::ConnectDataBase(std::string_view, std::string_view) {
+  return HostStatus::Fail(NotAvailableMessage("remote data service"));
+}
+
+}  // namespace torvan::logic

@@ -1,0 +1,108 @@
+#pragma once
+// The narrow interface the interpreter needs from the layers above it (pages, controls, data,
+// dialogs, server). The main page object implements it; tests use a fake. Every operation has a
+// harmless default so that a host can grow one subsystem at a time; operations whose subsystem is
+// missing report "not available" through their result instead of pretending to succeed.
+//
+// Pages are named by their page number (PageCount); the page's container is an opaque handle
+// that the interpreter only hands back to the host.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/text_list.h"
+
+namespace torvan::logic {
+
+class CommandTable;
+struct SessionState;
+
+// Opaque handle of a page's container control (owned by the web UI layer).
+using ContainerHandle = void*;
+
+// What a run knows about the page it belongs to.
+struct PageScope {
+  const util::TextList* controlList = nullptr;  // the page definition lines; may be null
+  ContainerHandle container = nullptr;
+  int pageCount = 0;
+};
+
+// A live control found by design name and page number.
+struct ControlRef {
+  std::string runtimeName;  // e.g. "Button1_2"
+  std::string clientId;     // the browser element id
+  int tag = 0;              // the kind code
+};
+
+// Outcome of a host operation that may fail: empty error = success.
+struct HostStatus {
+  std::string error;
+  bool ok() const { return error.empty(); }
+  static HostStatus Ok() { return {}; }
+  static HostStatus Fail(std::string message) { return {std::move(message)}; }
+};
+
+// Message of operations the host does not offer (yet).
+std::string NotAvailableMessage(std::string_view what);
+
+// One host per browser session (the main page object); it owns or reaches the session's state.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual SessionState& Session() = 0;
+
+  // The command table runs use; the process-wide shared table unless a host (a test) says
+  // otherwise.
+  virtual const CommandTable& Commands() const;
+
+  // --- controls and values -------------------------------------------------------------------
+  // ReturnCreateControl: the control a script names on a page (prefixes and bars included).
+  virtual std::optional<ControlRef> FindControl(std::string_view designName, int pageCount);
+  // ReplaceMyCreateControlValue: macros (ReplaceMacros) then "@" + design name references.
+  // The default expands the macros only.
+  virtual std::string ReplaceMyCreateControlValue(const PageScope& page, std::string_view text);
+  // ReturnCreateControlValue / SetMyCreateControlValue, including the "ShareValue[n]" and
+  // "ShareList(name)" targets. The defaults handle those two targets only.
+  virtual std::string ReturnCreateControlValue(const PageScope& page, std::string_view name);
+  virtual void SetMyCreateControlValue(const PageScope& page, std::string_view name,
+                                       std::string_view value);
+  virtual void ClearMyCreateControlValue(const PageScope& page, std::string_view name);
+
+  // --- pages ------------------------------------------------------------------------------------
+  // ReturnStringList: the control list of a built page (null when the page is not built).
+  virtual const util::TextList* PageControlList(int pageCount);
+  virtual ContainerHandle PageContainer(int pageCount);
+  // Page number of the page currently shown (resume requests for other pages are ignored).
+  virtual int CurrentPageCount();
+
+  // --- browser ------------------------------------------------------------------------------------
+  // Queues a JavaScript line on the response to the current request.
+  virtual void AddJavaScript(std::string_view js);
+  // Sends JavaScript that runs at once (ExecButtonClick of a kind-28 control).
+  virtual void SendImmediateJavaScript(std::string_view js) { AddJavaScript(js); }
+  virtual void ShowAlert(std::string_view text);
+  // A confirmation dialog with OK and Cancel that answers with the "MessageDlgButton" event.
+  virtual void ShowConfirmation(std::string_view text, std::string_view key);
+  virtual void ShowShareValueWindow();
+  // Ends the browser session showing message in place of the page.
+  virtual void TerminateSession(std::string_view message);
+
+  // --- data ---------------------------------------------------------------------------------------
+  // Built-in record-form actions of a button ("Exec" 1 new, 2 search, 3 delete, 4 save).
+  virtual HostStatus ExecRecordFormAction(int action, const PageScope& page,
+                                          const util::TextList& buttonProperties);
+  // Get_ExecSqlString(query, "<p>"): the first row's fields joined by "<p>", or the error text.
+  virtual std::string GetExecSqlString(std::string_view query, std::string_view separator);
+  // ReturnMemoryTable(name, "*", ",") and ReturnMemoryTableFieldList(name, ",").
+  virtual std::optional<util::TextList> ReturnMemoryTable(std::string_view name);
+  virtual std::optional<std::string> ReturnMemoryTableFieldList(std::string_view name);
+  // Whether a memory table is at its end (empty, or its cursor past the last record).
+  // An error (missing table, no memory tables) is thrown as std::runtime_error by the caller.
+  virtual std::optional<bool> MemoryTableAtEnd(std::string_view name, std::string& error);
+  // ConnectDataBase with CT 0 (restore of the default application at the end of a run).
+  virtual HostStatus ConnectDataBase(std::string_view host, std::string_view port);
+};
+
+}  // namespace torvan::logic
