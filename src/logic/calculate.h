@@ -34,18 +34,15 @@ inline constexpr int kMaxCalculateDecimals = 1000;
 // many digits (half away from zero); decimals <= 0 gives an integer by the rounding rule "round"
 // (ties to even), "roundClassic", "trunc", "ceil" or "floor" (any other name: "round").
 // Throws CalculateError with one of the three messages above followed by the expression.
-// Never loops forever: the number of rewriting steps is bounded by the length of the text.
+// Never loops forever: the number of rewriting steps is bounded by the length of the text, and
+// the work grows in proportion to the length for the usual left-to-right expressions.
 std::string Calculate(std::string_view expression, int decimals, std::string_view rounding);
 
 // One rewriting result written back into the text: general decimal notation with at most 15
 // significant digits, never an exponent, no trailing zeros, "0" for zero.
 std::string FormatIntermediate(double value);
 
-// Command: Calculated(expression; target; decimals; rounding)
-// Arguments: expression - substituted arithmetic text; target - control or share value;
-//   decimals - digits after the point (default 2); rounding - round, roundClassic, trunc, ceil,
-//   floor (used when decimals is 0; default round)
-// Effect: evaluates the expression and writes the formatted result into the target.
+// The Calculated command (func_calculated.cpp).
 void Cmd_Calculated(Run& run, std::string_view text);
 
 // Binds the row of Calculated.

@@ -9,6 +9,11 @@
 
 namespace torvan::logic {
 
+// Command: Calculated(expression;target;decimals;rounding)
+// Arguments: expression - substituted arithmetic text; target - control or share value;
+//   decimals - digits after the point (default 2); rounding - round, roundClassic, trunc, ceil,
+//   floor (used when decimals is 0; default round)
+// Effect: evaluates the expression and writes the formatted result into the target.
 void Cmd_Calculated(Run& run, std::string_view /*text*/) {
   const std::string expression = run.SubstitutedArg(1);
   const std::string target = run.Arg(2);

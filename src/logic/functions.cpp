@@ -212,6 +212,12 @@ std::string ZuvCode(std::string_view direction, std::string_view text, std::stri
 // ---------------------------------------------------------------------------------------------
 // Handlers
 
+// Command: GetRadomNum(length;target;range;kind)
+// Arguments: length - number of characters (default 6); target - control or share value;
+//   range - upper bound (exclusive) of one random number, 0 for digits; kind - 0 digits/number,
+//   1 GUID, 2 GUID without braces, 3 seconds since 1970, 4 a-z, 5 A-Z, 6 letters, 7 letters and
+//   digits
+// Effect: writes a random value into the target.
 void Cmd_GetRadomNum(Run& run, std::string_view /*text*/) {
   const int length = util::StrToIntDef(run.SubstitutedArg(1), 6);
   const std::string target = run.SubstitutedArg(2);
@@ -221,6 +227,11 @@ void Cmd_GetRadomNum(Run& run, std::string_view /*text*/) {
   if (!WriteTarget(run, target, value)) run.Fail(std::string(kTargetMissingMessage) + target);
 }
 
+// Command: StringFunction(mode;text;a;b;c;target)
+// Arguments: mode - 0 copy, 1 split, 2 delete, 3 position, 4 replace, 5/6/7 trim both/left/right,
+//   8 length, 9 unchanged; text - the text; a - separator or search text or find list; b - from
+//   or positions or replacement list; c - count or all-flag; target - control(s)
+// Effect: writes the result into the target (split: piece b[k] into target k).
 void Cmd_StringFunction(Run& run, std::string_view /*text*/) {
   const std::string mode = run.Arg(1);
   const std::string text = run.SubstitutedArg(2);
@@ -250,6 +261,10 @@ void Cmd_StringFunction(Run& run, std::string_view /*text*/) {
   if (!WriteTarget(run, target, *value)) run.Fail(std::string(kTargetMissingMessage) + target);
 }
 
+// Command: DateFunction(mode;date;value;target)
+// Arguments: mode - 1 days between, 2 days of month, 3 year, 4 weekday, 5 ISO week, 6 add
+//   years, 7 add months, 8 add days, 9 day of month; date; value - second date or amount
+// Effect: writes the result into the target; a date that does not parse fails the command.
 void Cmd_DateFunction(Run& run, std::string_view /*text*/) {
   const std::string mode = run.Arg(1);
   const std::string date = run.SubstitutedArg(2);
@@ -266,6 +281,10 @@ void Cmd_DateFunction(Run& run, std::string_view /*text*/) {
   if (!WriteTarget(run, target, result)) run.Fail(std::string(kTargetMissingMessage) + target);
 }
 
+// Command: UseZUVBM(direction;text;target;coding)
+// Arguments: direction - 0 encode, 1 decode; text; target; coding - VXY (default), URL_Upper,
+//   URL_Lower, MD5, MD5_Base64, Base64, UTF8
+// Effect: writes the encoded or decoded text into the target.
 void Cmd_UseZUVBM(Run& run, std::string_view /*text*/) {
   const std::string direction = run.Arg(1);
   const std::string text = run.SubstitutedArg(2);
@@ -275,6 +294,10 @@ void Cmd_UseZUVBM(Run& run, std::string_view /*text*/) {
   if (!WriteTarget(run, target, result)) run.Fail(std::string(kTargetMissingMessage) + target);
 }
 
+// Command: JiaMiJieMi(text;target;key;direction;algorithm;output form;input form;key form)
+// Arguments: algorithm - 0 scrambler, 1 HMAC-SHA1, 2 HMAC-SHA256 (local HMAC service),
+//   3 DES-CBC; direction - 0 encrypt, 1 decrypt; forms - Hex, Base64, UTF8, WORD, Base64Jie
+// Effect: writes the enciphered, deciphered or digested text into the target.
 void Cmd_JiaMiJieMi(Run& run, std::string_view /*text*/) {
   CipherRequest request;
   request.text = run.SubstitutedArg(1);

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "../../../tools/hmac-standin/hmac_standin.h"
 #include "func_fake_host.h"
@@ -375,6 +379,27 @@ TEST(HmacService, UnreachableOrSilentServiceFailsTheCommand) {
   EXPECT_NE(r.Info.find(": reply: "), std::string::npos) << r.Info;
   EXPECT_EQ(host.values["Out"], "kept");
   SetFunctionSettings(saved);
+}
+
+TEST(HmacService, ErrorStatusesFailTheRequest) {
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::acceptor acceptor(ioc, {boost::asio::ip::address_v4::loopback(), 0});
+  std::thread server([&] {
+    boost::asio::ip::tcp::socket socket(ioc);
+    acceptor.accept(socket);
+    boost::asio::streambuf request;
+    boost::system::error_code ec;
+    boost::asio::read_until(socket, request, "\r\n\r\n", ec);
+    const std::string reply = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n";
+    boost::asio::write(socket, boost::asio::buffer(reply), ec);
+  });
+  try {
+    HttpGetLoopback(acceptor.local_endpoint().port(), "UTYPE=HMAC_SHA", 2000);
+    ADD_FAILURE() << "no error for status 500";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "HTTP/1.1 500 Internal Server Error");
+  }
+  server.join();
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// Feeds arbitrary texts to the page-definition reader: section and property lookups, the Start
+// record, control-list expansion, the flat-format conversion, copy definitions, names and ranges.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pages/names.h"
+#include "pages/page_definition.h"
+
+using namespace torvan;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  pages::PageDefinition page(text);
+  util::TextList list;
+  pages::GetMyControlNameList(list, page, true);
+  for (std::size_t i = 0; i < list.count() && i < 64; ++i) {
+    std::string name = list[i].substr(0, list[i].find('='));
+    auto start = pages::GetPropertiesStr(page.controlProperty(name, "Start"));
+    (void)start.field(3);
+    util::TextList copy;
+    pages::GetCopyControlInfo(page, copy, name, std::to_string(i % 3));
+    pages::PageDefinition copied(copy);
+    util::TextList inner;
+    pages::GetMyControlNameList(inner, copied, true);
+    std::string design;
+    int pageCount = 0;
+    pages::GetDesignControlName(pages::GetRealControlName(name, static_cast<int>(i)), design, pageCount);
+  }
+  (void)pages::GetDotString(text.substr(0, 256));
+  (void)pages::PageLogicalVarCh(page);
+  pages::EnsureSectioned(page);
+  (void)page.controlProperty("Body", "Title");
+  return 0;
+}

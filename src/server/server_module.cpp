@@ -1,0 +1,92 @@
+#include "server/server_module.h"
+
+#include "server/event_dispatch.h"
+#include "server/session_objects.h"
+#include "logic/functions.h"
+#include "util/codec.h"
+#include "util/codepage.h"
+#include "util/datetime.h"
+#include "util/log.h"
+#include "webui/window.h"
+
+#ifndef TORVAN_SOURCE_DIR
+#define TORVAN_SOURCE_DIR "."
+#endif
+
+namespace torvan::server {
+
+TUniServerModule::TUniServerModule(ServerSettings settings)
+    : settings_(std::move(settings)), admin_(settings_), startup_(settings_, themes_) {}
+
+void TUniServerModule::UniGUIServerModuleBeforeInit(webui::ServerConfig& c) {
+  c.port = static_cast<std::uint16_t>(settings_.port);
+  c.bindAddress = settings_.listen;
+  c.root = settings_.rootFolder().string();
+  c.filesPath = settings_.filesFolder().string();
+  c.title = settings_.title;
+  c.maxSessions = static_cast<std::size_t>(std::max(1, settings_.maxSessions));
+  c.sessionTimeoutMs = settings_.sessionTimeoutMs;
+  RefreshVYXExpandAtStart();
+}
+
+void TUniServerModule::RefreshVYXExpandAtStart() {
+  if (!admin_.RefreshVYXExpand())
+    util::Logger("server").info("auxprogram.missing",
+                                {{"hint", "set AuxDownloadUrl to fetch HMAC_Sha256.exe"}});
+}
+
+std::optional<std::string> TUniServerModule::UniGUIServerModuleHTTPCommand(
+    const webui::HttpRequestInfo& r) {
+  return admin_.Handle({r.path, r.params, r.body, r.remoteAddress});
+}
+
+webui::ServerConfig TUniServerModule::WebConfig() const {
+  webui::ServerConfig c;
+  auto setting = [&](std::string_view key, std::string def) {
+    std::string v = settings_.dataIni.value(key);
+    return v.empty() ? def : v;
+  };
+  c.clientDir = setting("ClientDir", TORVAN_SOURCE_DIR "/src/webui/client");
+  c.jqueryFile = setting("JQueryFile", TORVAN_SOURCE_DIR "/node_modules/jquery/dist/jquery.min.js");
+  return c;
+}
+
+webui::Hooks TUniServerModule::WebHooks() {
+  webui::Hooks h;
+  h.beforeStart = [this](webui::ServerConfig& c) { UniGUIServerModuleBeforeInit(c); };
+  h.httpCommand = [this](const webui::HttpRequestInfo& r) { return UniGUIServerModuleHTTPCommand(r); };
+  h.sessionCreated = [this](webui::WebSession& s) { startup_.SessionCreated(s); };
+  h.mainShown = [this](webui::WebSession& s) {
+    startup_.MainShown(s);
+    s.mainWindow().onAjax = [this](webui::EventArgs& e) { UniFormAjaxEvent(*this, e); };
+  };
+  h.firstScreenSize = [this](webui::WebSession& s, int w, int hgt) {
+    startup_.FirstScreenSize(s, w, hgt);
+  };
+  h.screenSize = [](webui::WebSession& s, int w, int hgt) {
+    auto& st = Objects(s).module.state;
+    st.MainWidth = w;
+    st.MainHeight = hgt;
+  };
+  h.sessionTimeout = [](webui::WebSession& s) -> std::int64_t {
+    auto* o = s.dataAs<SessionObjects>();
+    return o ? o->module.state.SessionKeep : 0;
+  };
+  return h;
+}
+
+void ApplyProcessSettings(const ServerSettings& s) {
+  util::SetAnsiCodePage(s.ansiCodePage);
+  util::CodecSettings codec;
+  if (!s.fileKey.empty()) codec.fileKey = s.fileKey;
+  if (!s.defaultScrambleKey.empty()) codec.defaultScrambleKey = s.defaultScrambleKey;
+  if (!s.cipherDefaultKey.empty()) codec.cipherDefaultKey = s.cipherDefaultKey;
+  util::SetCodecSettings(codec);
+  util::SetShortDateFormat(s.shortDateFormat);
+  util::SetTimeFormat(s.timeFormat);
+  logic::FunctionSettings functions = logic::GetFunctionSettings();
+  functions.hmacPort = s.hmacPort;
+  logic::SetFunctionSettings(functions);
+}
+
+}  // namespace torvan::server
