@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the interface-command files (not part of the library's interface).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logic/run.h"
+#include "pages/pages_host.h"
+
+namespace torvan::webui {
+class Control;
+}  // namespace torvan::webui
+
+namespace torvan::controls::detail {
+
+inline constexpr std::string_view kNoControl = "没有找到进行此操作的控件";
+inline constexpr std::string_view kNoTarget = "没有找到数据存放控件";
+
+// The page host behind the run; fails the run with "not available" and returns null when the
+// host has no pages.
+pages::PagesHost* PagesOrFail(logic::Run& run);
+
+// The names of a "," list, in order, up to the first empty piece.
+std::vector<std::string> NameList(std::string_view names);
+
+// The live control a script names on the run's page, or null.
+webui::Control* FindOnPage(pages::PagesHost& host, logic::Run& run, std::string_view name);
+
+// base + "/" + relative (backslashes taken as folder separators) when the result stays inside
+// base; nullopt when it would leave it or base is empty.
+std::optional<std::string> PathInside(std::string_view base, std::string_view relative);
+
+// Whole file as bytes; nullopt when it cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path);
+// Writes the bytes; raises std::runtime_error when the file cannot be written.
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// The lines of a list each followed by CR LF, in the server's 8-bit code page.
+std::string AnsiLinesText(const std::vector<std::string>& lines);
+
+}  // namespace torvan::controls::detail

@@ -1,0 +1,85 @@
+#include "controls/layout.h"
+
+#include "util/text.h"
+
+namespace torvan::controls {
+
+int CentredLeft(int parentWidth, int width) { return (parentWidth - width) / 2; }
+
+void RecordCentred(util::TextList& standardList, std::string_view designName, int newLeft,
+                   std::string_view designedLeft) {
+  // setValue deletes a line on an empty value, so an empty designed left is simply not recorded
+  // (it reads back as 0 either way).
+  standardList.setValue(designName, util::IntToStr(newLeft));
+  standardList.setValue(std::string(designName) + ".Left", designedLeft);
+}
+
+int RelativeLeft(std::string_view designedLeft, const util::TextList& standardList,
+                 std::string_view relativeTo) {
+  const int base = util::StrToIntDef(designedLeft, 0);
+  const int centred = util::StrToIntDef(standardList.value(relativeTo), 0);
+  const int designed = util::StrToIntDef(standardList.value(std::string(relativeTo) + ".Left"), 0);
+  return base + centred - designed;
+}
+
+void ApplyRightMargin(Box& box, Anchors& anchors, int parentWidth, std::string_view marginText,
+                      bool keepWidth) {
+  const auto margin = util::TryStrToInt(marginText);
+  if (!margin) return;
+  const int m = static_cast<int>(*margin);
+  if (!keepWidth) {
+    box.width = parentWidth - box.left - m;
+  } else {
+    anchors.left = false;
+    box.left = parentWidth - box.width - m;
+  }
+  anchors.right = true;
+}
+
+void ApplyBottomMargin(Box& box, Anchors& anchors, int parentHeight, std::string_view marginText,
+                       bool keepHeight) {
+  const auto margin = util::TryStrToInt(marginText);
+  if (!margin) return;
+  const int m = static_cast<int>(*margin);
+  if (!keepHeight) {
+    box.height = parentHeight - box.top - m;
+  } else {
+    anchors.top = false;
+    box.top = parentHeight - m - box.height;
+  }
+  anchors.bottom = true;
+}
+
+long long DivRoundHalfEven(long long n, long long d) {
+  long long q = n / d;
+  long long r = n % d;
+  if (r < 0) {  // floor division, so the remainder is in [0, d)
+    r += d;
+    --q;
+  }
+  if (2 * r > d || (2 * r == d && (q % 2 != 0))) ++q;
+  return q;
+}
+
+int GridColumnWidth(std::string_view widthText, int gridWidth) {
+  const auto percent = widthText.find('%');
+  if (percent == std::string_view::npos) return util::StrToIntDef(widthText, 64);
+  const long long p = util::StrToIntDef(widthText.substr(0, percent), 10);
+  return static_cast<int>(DivRoundHalfEven(static_cast<long long>(gridWidth) * p, 100));
+}
+
+bool KindTakesFont(int kind, std::string_view cls) {
+  switch (kind) {
+    case 1: case 13: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 11: case 14:
+    case 18: case 25:
+      return true;
+    case 19:
+      return cls == "panel" || cls == "groupbox";
+    case 28:
+      return cls == "panel" || cls == "button";
+    default:
+      return false;
+  }
+}
+
+}  // namespace torvan::controls

@@ -1,0 +1,484 @@
+#include "controls/values.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "controls/create_info.h"
+#include "logic/host.h"
+#include "logic/macros.h"
+#include "logic/session_state.h"
+#include "pages/names.h"
+#include "pages/page_state.h"
+#include "pages/pages_host.h"
+#include "util/codec.h"
+#include "util/datetime.h"
+#include "util/items.h"
+#include "util/text.h"
+#include "webui/controls.h"
+#include "webui/session.h"
+
+namespace torvan::controls {
+namespace fs = std::filesystem;
+namespace {
+
+logic::SessionState& SessionOf(pages::PagesHost& host) { return host.Logic().Session(); }
+
+template <class T>
+T& As(webui::Control& c) {
+  if (auto* p = dynamic_cast<T*>(&c)) return *p;
+  throw std::runtime_error("control " + c.name() + " (" + std::string(c.className()) +
+                           ") does not fit kind " + std::to_string(c.tag()));
+}
+
+int KindOf(const webui::Control& c) { return static_cast<int>(c.tag()); }
+
+// The property list of a control's block in the definition of the page it belongs to.
+std::string OwnProperty(pages::PagesHost& host, const webui::Control& c, std::string_view key) {
+  std::string design;
+  int page = -1;
+  pages::GetDesignControlName(c.name(), design, page);
+  const pages::PageDefinition* def = pages::ReturnStringList(host.Pages(), page);
+  if (def == nullptr) return {};
+  return def->controlProperty(pages::CutCopySuffix(design), key);
+}
+
+// The text cut by ReturnValueCh / ReturnValueCol of the control's block.
+std::string CutReturnValue(pages::PagesHost& host, const webui::Control& c, std::string text) {
+  const std::string ch = OwnProperty(host, c, "ReturnValueCh");
+  if (ch.empty()) return text;
+  return util::GetItem(text, ch, StrictInt(OwnProperty(host, c, "ReturnValueCol")));
+}
+
+// A path from a script or a value, relative to the application folder, that must stay inside it.
+fs::path InsideSystemPath(const logic::SessionState& s, std::string_view relative) {
+  std::string rel(relative);
+  for (char& ch : rel) {
+    if (ch == '\\') ch = '/';
+  }
+  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+  const fs::path base = fs::path(s.SystemPath).lexically_normal();
+  const fs::path full = (base / rel).lexically_normal();
+  const auto [b, f] = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
+  if (s.SystemPath.empty() || (b != base.end() && !b->empty())) {
+    throw std::runtime_error("path '" + std::string(relative) + "' lies outside the application folder");
+  }
+  return full;
+}
+
+std::string MimeOf(std::string_view extension) {
+  const std::string e = util::LowerCase(extension);
+  if (e == ".jpg" || e == ".jpeg") return "image/jpeg";
+  if (e == ".png") return "image/png";
+  if (e == ".gif") return "image/gif";
+  if (e == ".bmp") return "image/bmp";
+  if (e == ".webp") return "image/webp";
+  if (e == ".svg") return "image/svg+xml";
+  return "application/octet-stream";
+}
+
+std::string ReadFileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the file '" + p.string() + "'");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Kind 2 keeps its picture in the page as a data address, so the file it came from can go.
+void LoadPicture(pages::PagesHost& host, webui::TUniImage& image, std::string_view value) {
+  const auto& s = SessionOf(host);
+  const fs::path file = InsideSystemPath(s, value);
+  const std::string bytes = ReadFileBytes(file);
+  const std::string ext = file.extension().string();
+  image.setUrl("data:" + MimeOf(ext) + ";base64," + util::Base64EncodeBytes(bytes));
+  image.setHint(ext);
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+std::string SavePicture(pages::PagesHost& host, webui::TUniImage& image) {
+  if (image.hint().empty()) return {};
+  const std::string& url = image.url();
+  const auto comma = url.find(',');
+  if (!url.starts_with("data:") || comma == std::string::npos ||
+      url.substr(0, comma).find(";base64") == std::string::npos) {
+    return {};
+  }
+  const auto& s = SessionOf(host);
+  const std::string name = GetRandomFileName(image.session().id()) + image.hint();
+  const fs::path dir = fs::path(s.SystemPath) / "TEMP";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::ofstream out(dir / name, std::ios::binary);
+  const std::string bytes = util::Base64DecodeByteText(std::string_view(url).substr(comma + 1));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write the file '" + (dir / name).string() + "'");
+  return "\\TEMP\\" + name;
+}
+
+// A file of the picture folder by name, letter case ignored as on the designer's system.
+std::optional<std::string> FindPictureFile(const logic::SessionState& s, std::string_view name) {
+  const fs::path dir = InsideSystemPath(s, "UIPicture");
+  const fs::path exact = InsideSystemPath(s, "UIPicture/" + std::string(name));
+  std::error_code ec;
+  if (fs::is_regular_file(exact, ec)) return exact.filename().string();
+  const std::string wanted = exact.filename().string();
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && util::SameText(it->path().filename().string(), wanted)) {
+      return it->path().filename().string();
+    }
+  }
+  return std::nullopt;
+}
+
+void WriteSpeedButton(pages::PagesHost& host, webui::TUniSpeedButton& b, std::string_view value) {
+  std::string v = util::UpperCase(value);
+  if (v.find(".BMP") == std::string::npos) {
+    b.setCaption(std::move(v));
+    return;
+  }
+  while (!v.empty() && v.front() == '\\') v.erase(0, 1);
+  const auto& s = SessionOf(host);
+  if (auto file = FindPictureFile(s, v)) {
+    b.setIcon(s.SystemUrl + "/UIPicture/" + *file);
+  } else {
+    b.setIcon({});
+  }
+}
+
+std::string Caption(webui::Control& c) {
+  if (auto* b = dynamic_cast<webui::TUniSpeedButton*>(&c)) return b->caption();
+  if (auto* p = dynamic_cast<webui::TUniPanel*>(&c)) return p->caption();
+  if (auto* b = dynamic_cast<webui::TUniButton*>(&c)) return b->caption();
+  throw std::runtime_error("control " + c.name() + " (" + std::string(c.className()) +
+                           ") does not fit kind " + std::to_string(c.tag()));
+}
+
+std::string PanelCaption(webui::Control& c) {
+  if (auto* p = dynamic_cast<webui::TUniPanel*>(&c)) return p->caption();
+  if (auto* g = dynamic_cast<webui::TUniGroupBox*>(&c)) return g->caption();
+  if (dynamic_cast<webui::TUniSimplePanel*>(&c) != nullptr) return {};
+  return As<webui::TUniPanel>(c).caption();
+}
+
+void SetPanelCaption(webui::Control& c, std::string_view value) {
+  if (auto* p = dynamic_cast<webui::TUniPanel*>(&c)) {
+    p->setCaption(std::string(value));
+  } else if (auto* g = dynamic_cast<webui::TUniGroupBox*>(&c)) {
+    g->setCaption(std::string(value));
+  } else if (dynamic_cast<webui::TUniSimplePanel*>(&c) == nullptr) {
+    As<webui::TUniPanel>(c);
+  }
+}
+
+void SetDateTime(webui::TUniDateTimePicker& p, int kind, std::string_view value) {
+  util::DateTime t;
+  if (kind == 5) {
+    t = util::TryStrToDateTime(value).value_or(util::Now());
+  } else if (kind == 6) {
+    t = util::TryStrToDate(value).value_or(util::Today());
+  } else {
+    t = util::TryStrToTime(value).value_or(util::Now());
+  }
+  if (kind != 7) p.setDate(util::FormatDateTime("yyyy-MM-dd", t));
+  if (kind != 6) p.setTime(util::FormatDateTime("HH:mm:ss", t));
+}
+
+// "<a href=\"Tel:" + A + "\">" + B + "</a>" and its siblings keep a link a link.
+std::string LinkValue(std::string_view caption, std::string_view value) {
+  const std::string a = util::GetItem(value, "<c>", 1);
+  const std::string b = util::GetItem(value, "<c>", 2);
+  for (std::string_view prefix : {"<a href=\"Mailto:", "<a href=\"Tel:"}) {
+    if (caption.starts_with(prefix)) return std::string(prefix) + a + "\">" + b + "</a>";
+  }
+  if (caption.starts_with("<a href=")) return "<a href=\"" + a + "\">" + b + "</a>";
+  return std::string(value);
+}
+
+bool TakesColours(int kind) {
+  switch (kind) {
+    case 1: case 13: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 28: case 14:
+    case 18: case 19:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsHtmlLabel(const webui::Control& c) {
+  const auto* l = dynamic_cast<const webui::TUniLabel*>(&c);
+  return l != nullptr && l->html();
+}
+
+}  // namespace
+
+std::string GetRandomFileName(std::string_view sessionId) {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  std::uniform_int_distribution<int> dist(0, 9999);
+  return std::string(sessionId) + util::FormatDateTime("yyyyMMddHHmmsszzz", util::Now()) +
+         std::to_string(dist(rng));
+}
+
+std::string ControlValue(pages::PagesHost& host, webui::Control& c) {
+  switch (KindOf(c)) {
+    case 1: case 13:
+      return CutReturnValue(host, c, As<webui::TUniEdit>(c).text());
+    case 2:
+      return SavePicture(host, As<webui::TUniImage>(c));
+    case 3:
+      return CutReturnValue(host, c, As<webui::TUniComboBox>(c).text());
+    case 4:
+      return As<webui::TUniMemo>(c).lines().text();
+    case 5: {
+      auto& p = As<webui::TUniDateTimePicker>(c);
+      return p.date() + " " + p.time();
+    }
+    case 6:
+      return As<webui::TUniDateTimePicker>(c).date();
+    case 7:
+      return As<webui::TUniDateTimePicker>(c).time();
+    case 8:
+      return As<webui::TUniLabel>(c).caption();
+    case 9:
+      return Caption(c);
+    case 12: {
+      auto& l = As<webui::TUniListBox>(c);
+      const int i = l.itemIndex();
+      if (i < 0 || static_cast<std::size_t>(i) >= l.items().size()) return {};
+      return l.items()[static_cast<std::size_t>(i)];
+    }
+    case 14:
+      return As<webui::TUniCheckBox>(c).checked() ? "1" : "0";
+    case 15:
+      return std::to_string(As<webui::TUniProgressBar>(c).position());
+    case 17:
+      return As<webui::TUniImage>(c).url();
+    case 18:
+      return As<webui::TUniRadioButton>(c).checked() ? "1" : "0";
+    case 19:
+      return PanelCaption(c);
+    case 25:
+      return As<webui::TUniNumberEdit>(c).text();
+    default:
+      return {};
+  }
+}
+
+std::string ReturnCreateControlValue(pages::PagesHost& host, std::string_view DesignName,
+                                     int PageCount) {
+  std::string share;
+  if (logic::GetMyShareValue(SessionOf(host), DesignName, share)) return share;
+
+  char size = 0;
+  std::string_view name = DesignName;
+  for (std::string_view prefix : {"?w.", "?h.", "?l.", "?t."}) {
+    if (name.starts_with(prefix)) {
+      size = prefix[1];
+      name.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  webui::Control* c = pages::ReturnCreateControl(host.Pages(), name, PageCount);
+  if (c == nullptr) return std::string(kNotFound);
+  switch (size) {
+    case 'w': return std::to_string(c->width());
+    case 'h': return std::to_string(c->height());
+    case 'l': return std::to_string(c->left());
+    case 't': return std::to_string(c->top());
+    default: return ControlValue(host, *c);
+  }
+}
+
+void SetMyCreateControlValue(pages::PagesHost& host, std::string_view Value,
+                             webui::Control& c) {
+  const std::string v(Value);
+  switch (KindOf(c)) {
+    case 1: case 13:
+      As<webui::TUniEdit>(c).setText(v);
+      break;
+    case 2: {
+      std::string path = v;
+      if (!path.starts_with("\\")) path.insert(0, "\\");
+      LoadPicture(host, As<webui::TUniImage>(c), path);
+      break;
+    }
+    case 3:
+      As<webui::TUniComboBox>(c).setText(v);
+      break;
+    case 4:
+      As<webui::TUniMemo>(c).addLine(v);
+      break;
+    case 8: {
+      auto& l = As<webui::TUniLabel>(c);
+      l.setCaption(LinkValue(l.caption(), v));
+      break;
+    }
+    case 9: case 28:
+      if (auto* b = dynamic_cast<webui::TUniSpeedButton*>(&c)) {
+        WriteSpeedButton(host, *b, v);
+      } else if (auto* p = dynamic_cast<webui::TUniPanel*>(&c)) {
+        p->setCaption(v);
+      } else if (auto* pb = dynamic_cast<webui::TUniButton*>(&c)) {
+        pb->setCaption(v);
+      } else if (KindOf(c) == 9) {
+        Caption(c);  // raises: a kind-9 control is always one of the three
+      }
+      break;
+    case 10: case 17:
+      As<webui::TUniImage>(c).setUrl(v);
+      break;
+    case 12:
+      As<webui::TUniListBox>(c).addItem(v);
+      break;
+    case 14:
+      As<webui::TUniCheckBox>(c).setChecked(v == "1");
+      break;
+    case 18:
+      As<webui::TUniRadioButton>(c).setChecked(v == "1");
+      break;
+    case 19:
+      SetPanelCaption(c, v);
+      break;
+    case 20:
+      if (auto* u = dynamic_cast<webui::TUniURLFrame*>(&c)) {
+        u->setUrl(v);
+      } else if (auto* h = dynamic_cast<webui::TUniHTMLFrame*>(&c)) {
+        h->setHtml(v);
+      } else {
+        As<webui::TUniPDFFrame>(c).setUrl(v);
+      }
+      break;
+    case 25:
+      As<webui::TUniNumberEdit>(c).setText(v);
+      break;
+    case 5: case 6: case 7:
+      SetDateTime(As<webui::TUniDateTimePicker>(c), KindOf(c), v);
+      break;
+    case 15: {
+      auto& p = As<webui::TUniProgressBar>(c);
+      const auto n = util::TryStrToInt(v);
+      p.setPosition(n ? static_cast<int>(*n) : p.min());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool SetMyCreateControlValueEx(pages::PagesHost& host, std::string_view Value,
+                               std::string_view DesignName, int PageCount) {
+  if (logic::SetMyShareValue(SessionOf(host), DesignName, Value)) return true;
+  webui::Control* c = pages::ReturnCreateControl(host.Pages(), DesignName, PageCount);
+  if (c == nullptr) return false;
+  SetMyCreateControlValue(host, Value, *c);
+  return true;
+}
+
+void SetMyCreateControlFontColor(webui::Control& c, std::string_view value) {
+  if (!TakesColours(KindOf(c)) || IsHtmlLabel(c)) return;
+  c.setFontColor(static_cast<webui::Color>(util::StrToInt64Def(value, 0)));
+}
+
+void SetMyCreateControlBackColor(webui::Control& c, std::string_view value) {
+  if ((!TakesColours(KindOf(c)) && KindOf(c) != 31) || IsHtmlLabel(c)) return;
+  c.setColor(static_cast<webui::Color>(util::StrToInt64Def(value, 0)));
+}
+
+void ClearCreateControlValue(pages::PagesHost& host, std::string_view DesignName, int PageCount,
+                             webui::Control* AControl) {
+  webui::Control* c = AControl;
+  if (c == nullptr) {
+    if (DesignName.find("ShareList(") != std::string_view::npos) {
+      logic::SetMyShareValue(SessionOf(host), DesignName, "");
+      return;
+    }
+    c = pages::ReturnCreateControl(host.Pages(), DesignName, PageCount);
+    if (c == nullptr) {
+      host.Logic().ShowAlert("控件:" + std::string(DesignName) + " 不存在");
+      return;
+    }
+  }
+  switch (KindOf(*c)) {
+    case 1: case 13:
+      As<webui::TUniEdit>(*c).setText({});
+      break;
+    case 2: case 17: {
+      auto& image = As<webui::TUniImage>(*c);
+      image.setUrl({});
+      image.setHint({});
+      break;
+    }
+    case 3:
+      As<webui::TUniComboBox>(*c).setItemIndex(-1);
+      break;
+    case 4:
+      As<webui::TUniMemo>(*c).setLines({});
+      break;
+    case 5: case 6: case 7:
+      SetDateTime(As<webui::TUniDateTimePicker>(*c), KindOf(*c), "");
+      break;
+    case 8:
+      As<webui::TUniLabel>(*c).setCaption({});
+      break;
+    case 12:
+      As<webui::TUniListBox>(*c).clearItems();
+      break;
+    case 24: {
+      // The running item number restarts with the list.
+      auto& l = As<webui::TUniListBox>(*c);
+      l.clearItems();
+      l.setHint("0");
+      break;
+    }
+    case 14:
+      As<webui::TUniCheckBox>(*c).setChecked(false);
+      break;
+    case 18:
+      As<webui::TUniRadioButton>(*c).setChecked(false);
+      break;
+    case 15: {
+      auto& p = As<webui::TUniProgressBar>(*c);
+      p.setPosition(p.min());
+      break;
+    }
+    case 19:
+      SetPanelCaption(*c, "");
+      break;
+    case 25:
+      As<webui::TUniNumberEdit>(*c).setText({});
+      break;
+    default:
+      break;
+  }
+}
+
+SubstitutionStats ReplaceMyCreateControlValue(pages::PagesHost& host, std::string& Condition,
+                                              int PageCount, bool sqlForm) {
+  logic::SessionState& session = SessionOf(host);
+  SubstitutionHooks hooks;
+  hooks.macros = [&session](std::string& text, bool sql) {
+    if (sql && (text.find("@ShareValue[") != std::string::npos ||
+                text.find("@ShareList(") != std::string::npos)) {
+      // Share values are data, so in SQL texts they go in with their quotes doubled.
+      logic::SessionState quoted = session;
+      for (auto& v : quoted.ShareValueList) v = DoubleQuotes(v);
+      for (std::size_t i = 0; i < quoted.ShareValueData.count(); ++i) {
+        const std::string name = quoted.ShareValueData.name(i);
+        quoted.ShareValueData[i] = name + "=" + DoubleQuotes(quoted.ShareValueData.valueFromIndex(i));
+      }
+      logic::ReplaceMacros(quoted, text);
+    } else {
+      logic::ReplaceMacros(session, text);
+    }
+  };
+  hooks.value = [&host, PageCount](std::string_view name) {
+    return ReturnCreateControlValue(host, name, PageCount);
+  };
+  return SubstituteReferences(Condition, PageCount, hooks, sqlForm);
+}
+
+}  // namespace torvan::controls
