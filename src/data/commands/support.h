@@ -1,0 +1,46 @@
+#pragma once
+// Helpers shared by the data-command and record-form files (not part of the library's interface).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logic/run.h"
+#include "pages/pages_host.h"
+
+namespace torvan::webui {
+class Control;
+}  // namespace torvan::webui
+
+namespace torvan::datacmds::detail {
+
+// The page host behind the run; fails the run with "not available" and returns null without one.
+pages::PagesHost* PagesOrFail(logic::Run& run);
+
+// Substitution of a text that goes to the data server as SQL: every inserted value has its single
+// quotes doubled.
+std::string SqlSubstitute(pages::PagesHost& host, int pageCount, std::string_view text);
+inline std::string SqlArg(logic::Run& run, pages::PagesHost& host, int n) {
+  return SqlSubstitute(host, run.PageCount(), run.Arg(n));
+}
+
+// The names of a "," list, in order, up to the first empty piece.
+std::vector<std::string> NameList(std::string_view names);
+
+// The live control a name addresses on a page, or null.
+webui::Control* FindControl(pages::PagesHost& host, std::string_view name, int pageCount);
+
+// A path relative to the application folder (backslashes as separators) that must stay inside
+// it; nullopt when it would leave it or the folder is not set.
+std::optional<std::string> InsideSystemPath(pages::PagesHost& host, std::string_view relative);
+
+// Reads a file of the application folder and deletes it: the way pictures travel from controls
+// into byte streams. Empty when the path is empty, outside the folder or the file is missing.
+std::string TakeFileBytes(pages::PagesHost& host, std::string_view relative);
+
+// The byte stream of a picture control (kind 2) whose hint names its file extension: written to a
+// temporary file, read back and the file deleted. Empty for a missing control or an empty hint.
+std::string PictureStream(pages::PagesHost& host, std::string_view controlName, int pageCount);
+
+}  // namespace torvan::datacmds::detail

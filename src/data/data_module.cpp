@@ -1,0 +1,149 @@
+#include "data/data_module.h"
+
+#include <algorithm>
+
+#include "data/methods.h"
+
+namespace torvan::data {
+
+namespace {
+using wire::Value;
+Value T(std::string_view s) { return Value::text(std::string(s)); }
+std::string Full(std::string_view method) {
+  std::string m(kMethodPrefix);
+  m += method;
+  return m;
+}
+}  // namespace
+
+DataModule::DataModule(const SessionIdentity& identity) : id_(identity) {}
+DataModule::~DataModule() = default;
+
+std::string DataModule::callText(std::string_view method, std::vector<wire::Value> params) {
+  return SQLConnection1.call(Full(method), std::move(params)).asText();
+}
+
+bool DataModule::ConnectDataBase(std::string& ErrorStr, std::string_view IP, std::string_view Port,
+                                 int CT) {
+  if (CT == 0 || CT == 2) {
+    SQLConnection1.close();
+    SQLConnection1.clearParams();
+    SQLConnection1.setParam("CommunicationProtocol", "tcp/ip");
+    SQLConnection1.setParam("HostName", IP);
+    SQLConnection1.setParam("Port", Port);
+    try {
+      SQLConnection1.open();
+    } catch (const RemoteError& e) {
+      ErrorStr = e.what();
+      return false;
+    }
+    if (CT == 0) SQLConnection1.close();
+    return true;
+  }
+  if (CT == 1) SQLConnection1.close();
+  return false;
+}
+
+std::string DataModule::Get_Table_OneRecord(int valuetype, std::string_view value) {
+  return callText("EchoString", {Value::int32(valuetype), T(value), T(id_.UserId), T(id_.DataConnectString)});
+}
+
+void DataModule::Get_Table_AllRecordEx(util::TextList& strlist, std::string_view TableName,
+                                       std::string_view SelectValue, std::string_view Condition,
+                                       std::string_view ch, std::string_view ob) {
+  strlist.clear();
+  strlist.setText(callText("ReturnAllRecord", {T(TableName), T(SelectValue), T(Condition), T(ch), T(ob),
+                                               T(id_.UserId), T(id_.DataConnectString)}));
+}
+
+std::string DataModule::Get_ExecSqlStringNoReturn(std::string_view Value) {
+  return callText("ExecSqlStringNoReturn", {T(Value), T(id_.UserId), T(""), T(id_.DataConnectString)});
+}
+
+std::string DataModule::Get_ExecSqlString(std::string_view Value, std::string_view Ch) {
+  return callText("ExecSqlStringReturnOneRecord", {T(Value), T(id_.UserId), T(Ch), T(id_.DataConnectString)});
+}
+
+std::string DataModule::Get_ExecSqlStringAllRecord(std::string_view Value, std::string_view CH) {
+  return callText("ExecSqlString", {T(Value), T(id_.UserId), T(CH), T(id_.DataConnectString)});
+}
+
+std::string DataModule::Get_ExecSqlStringHaveImageToBase64(std::string_view Value, std::string_view CH) {
+  return callText("ExecSqlStringHaveImageToBase64", {T(Value), T(id_.UserId), T(CH), T(id_.DataConnectString)});
+}
+
+bool DataModule::Create_Drop_Alter_Table(std::string_view Value) {
+  std::string reply = "Connect Error";
+  wire::Value r = SQLConnection1.call(Full("CreateTable"), {T(Value), T(id_.UserId), T(id_.DataConnectString)});
+  if (!r.isNull()) reply = r.asText();
+  return reply == kReplyOk;
+}
+
+void DataModule::ClientDataSetGetData(Dataset& CDS, std::string_view commandtext) {
+  if (!SQLConnection1.usable()) {
+    try {
+      SQLConnection1.open();
+    } catch (const RemoteError&) {
+      return;
+    }
+  }
+  wire::Value r = SQLConnection1.call(Full("ReturnDataSet"),
+                                      {T(commandtext), T(id_.UserId), T(id_.DataConnectString)});
+  if (r.isNull()) return;
+  const std::string& stream = r.bytes();
+  if (!stream.empty()) CDS.load(stream);
+}
+
+DataSource* DataModule::Create_MyClientDataSet() {
+  std::string n = std::to_string(dataSetCounter_++);
+  GridData g;
+  g.dataSet = std::make_unique<Dataset>("MyFreeClientDataSet_" + n);
+  g.source = std::make_unique<DataSource>(DataSource{"MyFreeDataSource_" + n, g.dataSet.get()});
+  DataSource* s = g.source.get();
+  grids_.push_back(std::move(g));
+  return s;
+}
+
+void DataModule::Free_MyClientDataSet(DataSource* MDS) {
+  if (!MDS) return;
+  auto it = std::find_if(grids_.begin(), grids_.end(),
+                         [MDS](const GridData& g) { return g.source.get() == MDS; });
+  if (it == grids_.end()) return;
+  // The source goes first, then the dataset it was bound to.
+  it->source.reset();
+  it->dataSet.reset();
+  grids_.erase(it);
+}
+
+std::string DataModule::InsertOneRecord_HaveStream(std::string_view TableName, std::string_view MyFieldList,
+                                                   std::string_view MyFieldValues,
+                                                   std::string_view StreamField1,
+                                                   std::string_view StreamField2,
+                                                   std::string_view MyStream1, std::string_view MyStream2) {
+  SQLConnection1.open();
+  wire::Value r = SQLConnection1.call(
+      Full("InsertOneRecordHaveStream"),
+      {T(id_.UserId), T(id_.DataConnectString), T(TableName), T(MyFieldList), T(MyFieldValues),
+       T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
+       Value::blob(std::string(MyStream2))});
+  SQLConnection1.close();
+  return r.asText();
+}
+
+std::string DataModule::UpdateOneRecord_HaveStream(std::string_view TableName,
+                                                   std::string_view MyFieldListAndValues,
+                                                   std::string_view Condition,
+                                                   std::string_view StreamField1,
+                                                   std::string_view StreamField2,
+                                                   std::string_view MyStream1, std::string_view MyStream2) {
+  SQLConnection1.open();
+  wire::Value r = SQLConnection1.call(
+      Full("UpdateOneRecordHaveStream"),
+      {T(id_.UserId), T(id_.DataConnectString), T(TableName), T(MyFieldListAndValues), T(Condition),
+       T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
+       Value::blob(std::string(MyStream2))});
+  SQLConnection1.close();
+  return r.asText();
+}
+
+}  // namespace torvan::data

@@ -1,0 +1,157 @@
+#include "data/timed_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+namespace torvan::data {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+struct TimedSocket::Impl {
+  asio::io_context io;
+  tcp::socket socket{io};
+
+  // Runs the operation started by `start` until it completes or the time-out passes; a late
+  // operation is cancelled and its handler drained before returning.
+  template <class Start>
+  boost::system::error_code run(Start start, Duration timeout, bool& timedOut) {
+    boost::system::error_code result;
+    bool done = false;
+    io.restart();
+    start([&](boost::system::error_code ec) {
+      result = ec;
+      done = true;
+    });
+    io.run_for(timeout);
+    timedOut = false;
+    if (!done) {
+      timedOut = true;
+      boost::system::error_code ignored;
+      socket.cancel(ignored);
+      io.restart();
+      io.run();
+    }
+    return result;
+  }
+};
+
+TimedSocket::TimedSocket() : impl_(std::make_unique<Impl>()) {}
+TimedSocket::~TimedSocket() { close(); }
+
+void TimedSocket::adopt(int nativeSocket) {
+  close();
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  bool v6 = ::getsockname(nativeSocket, reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
+            addr.ss_family == AF_INET6;
+  impl_->socket.assign(v6 ? tcp::v6() : tcp::v4(), nativeSocket);
+  boost::system::error_code ignored;
+  impl_->socket.set_option(tcp::no_delay(true), ignored);
+}
+
+void TimedSocket::connect(const std::string& host, const std::string& port, Duration timeout) {
+  close();
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  tcp::resolver resolver(impl_->io);
+  tcp::resolver::results_type endpoints;
+  bool timedOut = false;
+  auto ec = impl_->run(
+      [&](auto done) {
+        resolver.async_resolve(host, port, [&, done](boost::system::error_code e, auto results) {
+          endpoints = std::move(results);
+          done(e);
+        });
+      },
+      timeout, timedOut);
+  if (timedOut) throw NetError(NetError::Kind::Timeout, "resolving " + host + " timed out");
+  if (ec) throw NetError(NetError::Kind::Connect, "cannot resolve " + host + ":" + port + ": " + ec.message());
+  auto left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) left = Duration(1);
+  ec = impl_->run(
+      [&](auto done) {
+        asio::async_connect(impl_->socket, endpoints,
+                            [done](boost::system::error_code e, const tcp::endpoint&) { done(e); });
+      },
+      left, timedOut);
+  if (timedOut) {
+    close();
+    throw NetError(NetError::Kind::Timeout, "connecting to " + host + ":" + port + " timed out");
+  }
+  if (ec) {
+    close();
+    throw NetError(NetError::Kind::Connect, "cannot connect to " + host + ":" + port + ": " + ec.message());
+  }
+  boost::system::error_code ignored;
+  impl_->socket.set_option(tcp::no_delay(true), ignored);
+}
+
+void TimedSocket::writeAll(std::string_view data, Duration timeout) {
+  if (!isOpen()) throw NetError(NetError::Kind::Closed, "the connection is closed");
+  bool timedOut = false;
+  auto ec = impl_->run(
+      [&](auto done) {
+        asio::async_write(impl_->socket, asio::buffer(data.data(), data.size()),
+                          [done](boost::system::error_code e, std::size_t) { done(e); });
+      },
+      timeout, timedOut);
+  if (timedOut) throw NetError(NetError::Kind::Timeout, "sending timed out");
+  if (ec) throw NetError(NetError::Kind::Io, "sending failed: " + ec.message());
+}
+
+std::size_t TimedSocket::readSome(char* buffer, std::size_t size, Duration timeout) {
+  if (!isOpen()) throw NetError(NetError::Kind::Closed, "the connection is closed");
+  std::size_t got = 0;
+  bool timedOut = false;
+  auto ec = impl_->run(
+      [&](auto done) {
+        impl_->socket.async_read_some(asio::buffer(buffer, size),
+                                      [&got, done](boost::system::error_code e, std::size_t n) {
+                                        got = n;
+                                        done(e);
+                                      });
+      },
+      timeout, timedOut);
+  if (timedOut) throw NetError(NetError::Kind::Timeout, "waiting for data timed out");
+  if (ec == asio::error::eof) return 0;
+  if (ec) throw NetError(NetError::Kind::Io, "receiving failed: " + ec.message());
+  return got;
+}
+
+bool TimedSocket::peerGone() {
+  if (!isOpen()) return true;
+  pollfd p{impl_->socket.native_handle(), POLLIN, 0};
+  int r = ::poll(&p, 1, 0);
+  if (r < 0) return true;
+  if (r == 0) return false;
+  if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return true;
+  // Readable while idle: either the peer closed (0 bytes) or it sent something unasked for;
+  // both make the connection unfit for the next call.
+  return true;
+}
+
+bool TimedSocket::isOpen() const { return impl_->socket.is_open(); }
+
+void TimedSocket::close() {
+  if (!impl_->socket.is_open()) return;
+  boost::system::error_code ignored;
+  impl_->socket.shutdown(tcp::socket::shutdown_both, ignored);
+  impl_->socket.close(ignored);
+}
+
+int TimedSocket::nativeHandle() { return impl_->socket.native_handle(); }
+
+std::string TimedSocket::remoteAddress() const {
+  boost::system::error_code ec;
+  auto ep = impl_->socket.remote_endpoint(ec);
+  if (ec) return "?";
+  return ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+}  // namespace torvan::data

@@ -1,0 +1,330 @@
+// torvan-dataserver: serves the remote data methods from SQLite databases, records accounts, and
+// calls one method by hand.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/dataset.h"
+#include "data/methods.h"
+#include "data/remote_connection.h"
+#include "dataserver/backend.h"
+#include "dataserver/credentials.h"
+#include "dataserver/server.h"
+#include "util/codec.h"
+#include "util/log.h"
+#include "util/text.h"
+#include "util/text_list.h"
+
+namespace fs = std::filesystem;
+using namespace torvan;
+
+namespace {
+
+constexpr const char* kHelp = R"(usage:
+  torvan-dataserver serve --listen HOST:PORT --data DIR [options]
+      Serve the remote data methods. DIR holds one SQLite file per database (NAME.sqlite3)
+      and the accounts file credentials.txt. PORT 0 picks a free port (the log line
+      "listening" shows it). Stops cleanly on SIGTERM or SIGINT.
+      options:
+        --config FILE          read settings from FILE (name=value lines, see docs/dataserver.md);
+                               options on the command line win
+        --max-frame BYTES      largest frame accepted or sent (default 67108864)
+        --idle-timeout SEC     close a connection idle this long between calls (default 600)
+        --frame-timeout SEC    time allowed to finish receiving or sending a frame (default 30)
+        --busy-timeout MS      SQLite busy time-out (default 5000)
+        --max-connections N    connections served at once (default 256)
+        --verbose              log every call (method, database, duration)
+
+  torvan-dataserver adduser --data DIR DATABASE USER PASSWORD
+      Create the database DIR/DATABASE.sqlite3 if needed and record USER's password as a
+      salted hash. PASSWORD "-" reads the password from the first line of standard input.
+
+  torvan-dataserver call --connect HOST:PORT --user USERNAME --conn 'DATACONNECTSTRING' METHOD ARG...
+      Call one remote method and print its reply. METHOD is a name of the catalogue with or
+      without "TServerMethods1."; ARG... are its parameters in order, leaving out Username and
+      DataConnectString, which come from --user and --conn. Integer parameters take decimal
+      text, Boolean ones true/false, blob parameters @FILE (the file's bytes) or a literal text.
+      Blob replies print as Base64, datasets as a table.
+      options: --timeout SEC (default 60)
+
+  torvan-dataserver methods      list the methods and their parameters
+  torvan-dataserver --help       this text
+)";
+
+int Usage(const std::string& msg) {
+  std::cerr << "torvan-dataserver: " << msg << "\n\n" << kHelp;
+  return 2;
+}
+
+struct Args {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> positional;
+  bool verbose = false;
+};
+
+// Options take one value each ("--name value" or "--name=value"), except the flags.
+bool ParseArgs(int argc, char** argv, int from, Args& out, std::string& error) {
+  for (int i = from; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--verbose" && out.positional.empty()) {
+      out.verbose = true;
+    } else if ((a == "--help" || a == "-h") && out.positional.empty()) {
+      out.options["help"] = "1";
+    } else if (a.rfind("--", 0) == 0 && out.positional.empty()) {
+      std::string name = a.substr(2), value;
+      if (auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        error = "option --" + name + " needs a value";
+        return false;
+      }
+      out.options[name] = value;
+    } else {
+      out.positional.push_back(a);
+    }
+  }
+  return true;
+}
+
+bool SplitHostPort(const std::string& s, std::string& host, std::string& port) {
+  auto colon = s.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == s.size()) return false;
+  host = s.substr(0, colon);
+  port = s.substr(colon + 1);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return util::TryStrToInt(port).has_value();
+}
+
+void LogToStdout() {
+  util::SetLogSink([](std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  });
+}
+
+int Serve(Args& args) {
+  std::map<std::string, std::string> settings;
+  if (args.options.count("config")) {
+    std::ifstream in(args.options["config"]);
+    if (!in) return Usage("cannot read config file " + args.options["config"]);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    util::TextList list(ss.str());
+    for (std::size_t i = 0; i < list.count(); ++i) {
+      std::string line = util::Trim(list[i]);
+      if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+      std::string key = util::LowerCase(util::Trim(list.name(i)));
+      if (!settings.count(key)) settings[key] = util::Trim(list.valueFromIndex(i));
+    }
+  }
+  auto get = [&](const std::string& opt, const std::string& key, const std::string& def) {
+    if (args.options.count(opt)) return args.options[opt];
+    if (settings.count(key)) return settings[key];
+    return def;
+  };
+  dataserver::ServerOptions o;
+  std::string listen = get("listen", "listen", "127.0.0.1:9100");
+  if (!SplitHostPort(listen, o.host, o.port)) return Usage("--listen needs HOST:PORT, got '" + listen + "'");
+  std::string data = get("data", "data", "");
+  if (data.empty()) return Usage("serve needs --data DIR");
+  if (!fs::is_directory(data)) {
+    std::cerr << "torvan-dataserver: data folder " << data << " does not exist\n";
+    return 1;
+  }
+  o.backend.dataDir = data;
+  auto num = [&](const std::string& opt, const std::string& key, long long def) {
+    return util::StrToInt64Def(get(opt, key, std::to_string(def)), def);
+  };
+  o.maxFrame = static_cast<std::size_t>(num("max-frame", "maxframe", 64ll * 1024 * 1024));
+  o.idleTimeout = std::chrono::seconds(num("idle-timeout", "idletimeout", 600));
+  o.frameTimeout = std::chrono::seconds(num("frame-timeout", "frametimeout", 30));
+  o.backend.busyTimeout = std::chrono::milliseconds(num("busy-timeout", "busytimeout", 5000));
+  o.maxConnections = static_cast<std::size_t>(num("max-connections", "maxconnections", 256));
+  if (args.verbose || util::SameText(get("", "verbose", "0"), "1")) util::SetLogLevel(util::LogLevel::Debug);
+
+  dataserver::DataServer server(o);
+  auto st = server.listen();
+  if (!st.ok()) {
+    std::cerr << "torvan-dataserver: " << st.error << "\n";
+    util::Logger("dataserver").error("listen.failed", {{"error", st.error}});
+    return 1;
+  }
+  server.run();
+  return 0;
+}
+
+int AddUser(Args& args) {
+  if (!args.options.count("data")) return Usage("adduser needs --data DIR");
+  if (args.positional.size() != 3) return Usage("adduser needs DATABASE USER PASSWORD");
+  fs::path dir = args.options["data"];
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::string database = args.positional[0], user = args.positional[1], password = args.positional[2];
+  if (password == "-") {
+    if (!std::getline(std::cin, password)) return Usage("no password on standard input");
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  }
+  if (!dataserver::CredentialStore::ValidName(database))
+    return Usage("invalid database name '" + database + "' (letters, digits, _ - . only)");
+  auto db = dataserver::Database::Open(dataserver::DatabaseFile(dir, database), true, std::chrono::milliseconds(5000));
+  if (!db) {
+    std::cerr << "torvan-dataserver: " << db.error() << "\n";
+    return 1;
+  }
+  dataserver::CredentialStore store(dir);
+  auto st = store.add(database, user, password);
+  if (!st.ok()) {
+    std::cerr << "torvan-dataserver: " << st.error << "\n";
+    return 1;
+  }
+  std::cout << "database " << database << ": account " << user << " recorded\n";
+  return 0;
+}
+
+std::string ReadFileBytes(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void PrintDataSet(const std::string& stream) {
+  data::Dataset ds("reply");
+  ds.load(stream);
+  std::vector<std::string> header;
+  for (const auto& f : ds.fields()) {
+    std::string h = f.name + " (" + std::string(data::FieldTypeName(f.type));
+    if (f.size) h += " " + std::to_string(f.size);
+    header.push_back(h + ")");
+  }
+  std::string line;
+  for (std::size_t i = 0; i < header.size(); ++i) line += (i ? " | " : "") + header[i];
+  std::cout << line << "\n";
+  for (ds.first(); !ds.eof(); ds.next()) {
+    line.clear();
+    for (std::size_t i = 0; i < ds.fieldCount(); ++i) {
+      const auto& v = ds.value(i);
+      std::string cell = v.isNull() ? "NULL" : v.isBlob() ? "base64:" + util::Base64EncodeBytes(v.blobBytes()) : v.asText();
+      line += (i ? " | " : "") + cell;
+    }
+    std::cout << line << "\n";
+  }
+  std::cout << "(" << ds.recordCount() << " rows)\n";
+}
+
+int Call(Args& args) {
+  std::string host, port;
+  if (!args.options.count("connect") || !SplitHostPort(args.options["connect"], host, port))
+    return Usage("call needs --connect HOST:PORT");
+  if (args.positional.empty()) return Usage("call needs a METHOD");
+  const data::MethodSpec* m = data::FindMethod(args.positional[0]);
+  if (!m) return Usage("unknown method " + args.positional[0] + " (see: torvan-dataserver methods)");
+  std::vector<data::wire::Value> params;
+  std::size_t next = 1;
+  for (const auto& p : m->params) {
+    if (data::IsIdentityParam(p.name)) {
+      params.push_back(data::wire::Value::text(
+          p.name == "DataConnectString" ? args.options["conn"] : args.options["user"]));
+      continue;
+    }
+    if (next >= args.positional.size()) return Usage(std::string(m->name) + " needs parameter " + std::string(p.name));
+    const std::string& a = args.positional[next++];
+    switch (p.type) {
+      case data::wire::Tag::Int32: {
+        auto v = util::TryStrToInt(a);
+        if (!v) return Usage(std::string(p.name) + " must be an integer");
+        params.push_back(data::wire::Value::int32(static_cast<std::int32_t>(*v)));
+        break;
+      }
+      case data::wire::Tag::Bool: params.push_back(data::wire::Value::boolean(util::SameText(a, "true") || a == "1")); break;
+      case data::wire::Tag::Blob: {
+        if (a.rfind("@", 0) == 0) {
+          bool ok = false;
+          std::string bytes = ReadFileBytes(a.substr(1), ok);
+          if (!ok) return Usage("cannot read " + a.substr(1));
+          params.push_back(data::wire::Value::blob(std::move(bytes)));
+        } else {
+          params.push_back(data::wire::Value::blob(a));
+        }
+        break;
+      }
+      default: params.push_back(data::wire::Value::text(a)); break;
+    }
+  }
+  if (next < args.positional.size()) return Usage("too many parameters for " + std::string(m->name));
+  data::RemoteConnection c;
+  c.setParam("CommunicationProtocol", "tcp/ip");
+  c.setParam("HostName", host);
+  c.setParam("Port", port);
+  data::RemoteTimeouts t;
+  t.call = std::chrono::seconds(util::StrToInt64Def(args.options["timeout"], 60));
+  c.setTimeouts(t);
+  try {
+    auto v = c.call(std::string(data::kMethodPrefix) + std::string(m->name), std::move(params));
+    if (v.tag() == data::wire::Tag::Blob) {
+      if (m->name == "ReturnDataSet") {
+        if (v.bytes().empty()) std::cout << "(empty stream)\n";
+        else PrintDataSet(v.bytes());
+      } else {
+        std::cout << util::Base64EncodeBytes(v.bytes()) << "\n";
+      }
+    } else if (!v.isNull()) {
+      std::cout << v.asText() << "\n";
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "torvan-dataserver: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int ListMethods() {
+  for (const auto& m : data::Methods()) {
+    std::cout << data::kMethodPrefix << m.name << "(";
+    for (std::size_t i = 0; i < m.params.size(); ++i) {
+      auto t = m.params[i].type;
+      std::cout << (i ? ", " : "") << m.params[i].name
+                << (t == data::wire::Tag::Int32 ? ": integer" : t == data::wire::Tag::Bool ? ": Boolean"
+                                                  : t == data::wire::Tag::Blob ? ": blob" : "");
+    }
+    std::cout << ")" << (m.calledByRuntime ? "" : "  [not served]") << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage("a command is needed");
+  std::string cmd = argv[1];
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::cout << kHelp;
+    return 0;
+  }
+  LogToStdout();
+  Args args;
+  std::string error;
+  if (!ParseArgs(argc, argv, 2, args, error)) return Usage(error);
+  if (args.options.count("help")) {
+    std::cout << kHelp;
+    return 0;
+  }
+  if (cmd == "serve") return Serve(args);
+  if (cmd == "adduser") return AddUser(args);
+  if (cmd == "call") return Call(args);
+  if (cmd == "methods") return ListMethods();
+  return Usage("unknown command '" + cmd + "'");
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The data server's network side: a listener, one thread per client connection with its own
+// SQLite handles, frame limits and time-outs, and a clean stop.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "dataserver/backend.h"
+#include "dataserver/credentials.h"
+#include "util/log.h"
+#include "util/result.h"
+
+namespace torvan::dataserver {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  std::string port = "9100";
+  BackendOptions backend;
+  std::size_t maxFrame = 64u * 1024u * 1024u;
+  std::chrono::milliseconds idleTimeout{std::chrono::minutes(10)};  // between calls
+  std::chrono::milliseconds frameTimeout{std::chrono::seconds(30)};  // to finish a started frame
+  std::size_t maxConnections = 256;
+};
+
+class DataServer {
+ public:
+  explicit DataServer(ServerOptions options);
+  ~DataServer();
+
+  // Binds and listens; the error names the address and the reason (e.g. a port in use).
+  util::Status listen();
+  std::uint16_t port() const;
+  // Serves until stop() or SIGTERM/SIGINT; returns after every connection has ended.
+  void run();
+  // Thread-safe.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace torvan::dataserver
