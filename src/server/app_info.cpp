@@ -75,9 +75,9 @@ StartParameters ReadStartParameters(const std::vector<std::pair<std::string, std
     }
   }
   p.hydwid = hydwid.empty() ? defaultHydwid : hydwid;
-  // The page name always travels in hex form, whatever "Code" says.
-  p.pageName = util::HexToText(pageName);
-  if (p.pageName.empty()) p.pageName = "MainPage";
+  // The page name always travels in hex form, whatever "Code" says; a name that is not hex
+  // decodes to the empty name (which no page has).
+  p.pageName = pageName.empty() ? std::string("MainPage") : util::HexToText(pageName);
   return p;
 }
 

@@ -1,5 +1,7 @@
 #include "server/server_module.h"
 
+#include "server/app_opening.h"
+#include "server/command_binding.h"
 #include "server/event_dispatch.h"
 #include "server/session_objects.h"
 #include "logic/functions.h"
@@ -16,7 +18,11 @@
 namespace torvan::server {
 
 TUniServerModule::TUniServerModule(ServerSettings settings)
-    : settings_(std::move(settings)), admin_(settings_), startup_(settings_, themes_) {}
+    : settings_(std::move(settings)), admin_(settings_), startup_(settings_, themes_) {
+  BindEverySubsystem();
+  startup_.step3 = [this](webui::WebSession& s, SessionObjects& o) { OpenStep3(s, o, themes_); };
+  startup_.step4 = [](webui::WebSession& s, SessionObjects& o) { OpenStep4(s, o); };
+}
 
 void TUniServerModule::UniGUIServerModuleBeforeInit(webui::ServerConfig& c) {
   c.port = static_cast<std::uint16_t>(settings_.port);

@@ -61,6 +61,8 @@ TEST(StartParameters, DefaultsAndStorage) {
   EXPECT_EQ(q.pageName, "订单");
   EXPECT_EQ(q.shareValueData.value("v"), "00410042");
   EXPECT_EQ(q.shareValueData.value("HYDWID"), "app1");
+  EXPECT_EQ(ReadStartParameters({{"PageName", "Main"}}, "d").pageName, "");
+  EXPECT_EQ(ReadStartParameters({{"PageName", ""}}, "d").pageName, "MainPage");
 }
 
 TEST(StartParameters, CodeZuvConvertsEveryValue) {

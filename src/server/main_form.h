@@ -1,0 +1,25 @@
+#pragma once
+// TMainForm: the main page object, one per session; the only browser page. Its fixed part is the
+// start-up progress bar; pages are built into its page slots at run time.
+
+#include "pages/page_state.h"
+
+namespace torvan::webui {
+class TUniProgressBar;
+class Window;
+}  // namespace torvan::webui
+
+namespace torvan::server {
+
+struct TMainForm {
+  webui::Window* window = nullptr;
+  webui::TUniProgressBar* SysBar = nullptr;
+  bool firstScreenSizeSeen = false;
+  // Page slots, bars, the public window and the Start fields of the control being created.
+  pages::PageState pages;
+
+  // Lays out the fixed part on the session's main window.
+  void Build(webui::Window& main);
+};
+
+}  // namespace torvan::server

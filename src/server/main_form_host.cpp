@@ -1,0 +1,67 @@
+#include "server/main_form_host.h"
+
+#include "controls/values.h"
+#include "pages/names.h"
+#include "pages/page_state.h"
+#include "server/main_form.h"
+#include "server/main_module.h"
+#include "webui/session.h"
+
+namespace torvan::server {
+
+logic::SessionState& MainFormHost::Session() { return module_.state; }
+pages::PageState& MainFormHost::Pages() { return form_.pages; }
+data::DataModule& MainFormHost::Data() { return module_.data; }
+
+std::optional<logic::ControlRef> MainFormHost::FindControl(std::string_view designName,
+                                                           int pageCount) {
+  return pages::FindControlRef(form_.pages, designName, pageCount);
+}
+
+std::string MainFormHost::ReplaceMyCreateControlValue(const logic::PageScope& page,
+                                                      std::string_view text) {
+  std::string s(text);
+  controls::ReplaceMyCreateControlValue(*this, s, page.pageCount);
+  return s;
+}
+
+std::string MainFormHost::ReturnCreateControlValue(const logic::PageScope& page,
+                                                   std::string_view name) {
+  return controls::ReturnCreateControlValue(*this, name, page.pageCount);
+}
+
+void MainFormHost::SetMyCreateControlValue(const logic::PageScope& page, std::string_view name,
+                                           std::string_view value) {
+  controls::SetMyCreateControlValueEx(*this, value, name, page.pageCount);
+}
+
+void MainFormHost::ClearMyCreateControlValue(const logic::PageScope& page, std::string_view name) {
+  controls::ClearCreateControlValue(*this, name, page.pageCount, nullptr);
+}
+
+const util::TextList* MainFormHost::PageControlList(int pageCount) {
+  const pages::PageDefinition* page = pages::ReturnStringList(form_.pages, pageCount);
+  return page ? &page->lines() : nullptr;
+}
+
+logic::ContainerHandle MainFormHost::PageContainer(int pageCount) {
+  return pages::ReturnScrollBox(form_.pages, pageCount);
+}
+
+int MainFormHost::CurrentPageCount() { return pages::GetNowUseScrollBox(form_.pages); }
+
+void MainFormHost::AddJavaScript(std::string_view js) { session_.addJavaScript(js); }
+void MainFormHost::ShowAlert(std::string_view text) { session_.showAlert(text); }
+void MainFormHost::TerminateSession(std::string_view message) { session_.terminate(message); }
+
+std::string MainFormHost::GetExecSqlString(std::string_view query, std::string_view separator) {
+  return module_.data.Get_ExecSqlString(query, separator);
+}
+
+logic::HostStatus MainFormHost::ConnectDataBase(std::string_view host, std::string_view port) {
+  std::string error;
+  if (module_.data.ConnectDataBase(error, host, port, 0)) return logic::HostStatus::Ok();
+  return logic::HostStatus::Fail(error);
+}
+
+}  // namespace torvan::server

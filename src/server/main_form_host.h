@@ -1,0 +1,53 @@
+#pragma once
+// The main page object as the layers below see it: the interpreter's host and the page code's
+// host of one session, delegating to the web session, the session module and the page state.
+
+#include "logic/host.h"
+#include "pages/pages_host.h"
+
+namespace torvan::webui {
+class WebSession;
+}
+
+namespace torvan::server {
+
+struct TUniMainModule;
+struct TMainForm;
+
+class MainFormHost : public logic::Host, public pages::PagesHost {
+ public:
+  MainFormHost(webui::WebSession& session, TUniMainModule& module, TMainForm& form)
+      : session_(session), module_(module), form_(form) {}
+
+  webui::WebSession& WebSession() { return session_; }
+  TUniMainModule& Module() { return module_; }
+
+  // logic::Host
+  logic::SessionState& Session() override;
+  std::optional<logic::ControlRef> FindControl(std::string_view designName, int pageCount) override;
+  std::string ReplaceMyCreateControlValue(const logic::PageScope& page, std::string_view text) override;
+  std::string ReturnCreateControlValue(const logic::PageScope& page, std::string_view name) override;
+  void SetMyCreateControlValue(const logic::PageScope& page, std::string_view name,
+                               std::string_view value) override;
+  void ClearMyCreateControlValue(const logic::PageScope& page, std::string_view name) override;
+  const util::TextList* PageControlList(int pageCount) override;
+  logic::ContainerHandle PageContainer(int pageCount) override;
+  int CurrentPageCount() override;
+  void AddJavaScript(std::string_view js) override;
+  void ShowAlert(std::string_view text) override;
+  void TerminateSession(std::string_view message) override;
+  std::string GetExecSqlString(std::string_view query, std::string_view separator) override;
+  logic::HostStatus ConnectDataBase(std::string_view host, std::string_view port) override;
+
+  // pages::PagesHost
+  pages::PageState& Pages() override;
+  logic::Host& Logic() override { return *this; }
+  data::DataModule& Data() override;
+
+ private:
+  webui::WebSession& session_;
+  TUniMainModule& module_;
+  TMainForm& form_;
+};
+
+}  // namespace torvan::server

@@ -1,0 +1,41 @@
+#pragma once
+// TUniMainModule: the session module, one per browser session. It holds the session's lists and
+// identity (the interpreter's SessionState), the data side with its connection to the
+// application's data server, and the start-up fields.
+
+#include <memory>
+#include <string>
+
+#include "data/data_module.h"
+#include "logic/session_state.h"
+#include "util/text_list.h"
+
+namespace torvan::server {
+
+struct TUniMainModule {
+  TUniMainModule();
+
+  // UserList, FrameList, share values, identity and paths, as the interpreter reads them.
+  logic::SessionState state;
+  // The identity every remote call carries; kept equal to the fields of `state`.
+  data::SessionIdentity identity;
+  data::DataModule data;
+
+  // During start-up: the application-information cache list.
+  util::TextList DeleteFileList;
+  std::string RaizeShowPageName;
+  std::string TSRPageName;
+  int VYXMode = 2;
+  bool DictionaryAutoClose = true;
+  int OpenPageColor = -1;
+  std::string SmsHost;
+  int SmsPort = 9101;
+
+  // Sets UserHYDWID, UserId, SystemPath and SystemUrl together.
+  void SetApplication(const std::string& hydwid, const std::string& filesPath,
+                      const std::string& filesUrl);
+  void SetDataConnectString(const std::string& s);
+  std::string CacheFile() const { return state.SystemPath + "/VYX_APP_Info.txt"; }
+};
+
+}  // namespace torvan::server

@@ -1,0 +1,80 @@
+#pragma once
+// A data server, a directory and a runtime on free loopback ports, as a deployment has them.
+
+#include <memory>
+#include <string>
+
+#include "unit/data/dataserver_fixture.h"
+#include "unit/data/test_process.h"
+
+namespace torvan::testing {
+
+inline constexpr const char* kRuntimeBin = TORVAN_RUNTIME_BIN;
+inline constexpr const char* kDirectoryBin = TORVAN_DIRECTORY_BIN;
+
+struct DirectoryProcess {
+  std::unique_ptr<ChildProcess> process;
+  int port = 0;
+  DirectoryProcess(const std::string& table) {
+    process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kDirectoryBin, "--listen", "127.0.0.1:0", "--table", table});
+    port = process->waitForPort();
+    if (port <= 0) throw std::runtime_error("the directory did not start");
+  }
+};
+
+inline std::string DirectoryEntry(const std::string& app, int dataServerPort,
+                                  const std::string& password = "secret") {
+  return "[" + app + "]\nDbHost=127.0.0.1\nDbPort=1433\nDataServerIP=127.0.0.1\nDataServerPort=" +
+         std::to_string(dataServerPort) + "\nWebServerIP=127.0.0.1\nWebServerPort=8077\nDbPassword=" +
+         password + "\nDbType=MSSQL\nPageCacheMode=2\n";
+}
+
+// Runs one statement on the data server's demo database through its own command line.
+inline void ExecSql(const DataServerProcess& data, const std::string& sql) {
+  auto r = RunProgram({kDataServerBin, "call", "--connect", "127.0.0.1:" + std::to_string(data.port),
+                       "--user", "demo", "--conn", DataServerProcess::ConnectString(),
+                       "ExecSqlStringNoReturn", sql, "<p>"});
+  if (r.status != 0 || r.output.find("OK") == std::string::npos)
+    throw std::runtime_error("statement failed: " + sql + "\n" + r.output);
+}
+
+inline std::string SqlQuote(const std::string& s) {
+  std::string q = "N'";
+  for (char c : s) {
+    q += c;
+    if (c == '\'') q += '\'';
+  }
+  return q + "'";
+}
+
+// The system tables holding the frame and the pages.
+inline void CreateSystemTables(const DataServerProcess& data, const std::string& frame) {
+  ExecSql(data, "CREATE TABLE TORVAN_DudiviRevu_data (PageName nvarchar(100), PageMx ntext)");
+  ExecSql(data, "CREATE TABLE TORVAN_Init_data (SZLX nvarchar(50), SZLR ntext)");
+  ExecSql(data, "INSERT INTO TORVAN_Init_data (SZLX, SZLR) VALUES ('FRAME_CONFIG', " +
+                    SqlQuote(frame) + ")");
+}
+
+inline void StorePage(const DataServerProcess& data, const std::string& name, const std::string& text) {
+  ExecSql(data, "INSERT INTO TORVAN_DudiviRevu_data (PageName, PageMx) VALUES (" + SqlQuote(name) +
+                    ", " + SqlQuote(text) + ")");
+}
+
+struct RuntimeProcess {
+  std::unique_ptr<ChildProcess> process;
+  int port = 0;
+  // `config` holds the Config.ini lines beyond the port and listen address.
+  RuntimeProcess(const TempDir& root, const std::string& config) {
+    std::string ini = root.str() + "/Config.ini";
+    WriteFile(ini, "MPort=0\r\nListen=127.0.0.1\r\nServerRoot=" + root.str() + "\r\n" + config);
+    process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kRuntimeBin, "--config", ini}, true);
+    std::string line = process->waitForLine("listening on");
+    auto colon = line.rfind(':');
+    port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+    if (port <= 0) throw std::runtime_error("the runtime did not start: " + process->drain(std::chrono::seconds(1)));
+  }
+};
+
+}  // namespace torvan::testing
