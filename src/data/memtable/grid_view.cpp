@@ -45,4 +45,17 @@ void GridDataSetView::ShowDataSet(const Dataset* ds) {
   grid_.setSelRow(ds->empty() ? -1 : static_cast<int>(ds->recNo()) - 1);
 }
 
+MemoryTableView* GridViews::View(std::string_view runtimeName, webui::TUniDBGrid* grid) {
+  auto it = views_.find(runtimeName);
+  if (!grid) {
+    if (it != views_.end()) views_.erase(it);
+    return nullptr;
+  }
+  if (it != views_.end() && &it->second->grid() == grid) return it->second.get();
+  auto view = std::make_unique<GridDataSetView>(*grid);
+  MemoryTableView* v = view.get();
+  views_.insert_or_assign(std::string(runtimeName), std::move(view));
+  return v;
+}
+
 }  // namespace torvan::data
