@@ -1,0 +1,104 @@
+// Shared pieces of the browser tests: start a server program on a free port, launch Debian's
+// Chromium through playwright-core, and wait for the client to go quiet.
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const { chromium } = require('playwright-core');
+
+const ARTIFACTS = path.join(__dirname, 'artifacts');
+const CHROMIUM_ARGS = ['--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+function chromiumPath() {
+  return process.env.CHROMIUM || '/usr/bin/chromium';
+}
+
+// Starts `program args…` and resolves once it prints its "listening on …:PORT" line. Its output
+// is kept for the error message when it fails to start.
+function startServer(program, args, opts) {
+  opts = opts || {};
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], env: Object.assign({}, process.env, opts.env || {}) });
+    const server = { child, lines: [], url: null, exited: false };
+    // The server never outlives the test process, whatever way that ends.
+    const reap = () => { if (!server.exited) child.kill('SIGKILL'); };
+    process.on('exit', reap);
+    for (const sig of ['SIGINT', 'SIGTERM']) process.once(sig, () => { reap(); process.exit(1); });
+    let settled = false;
+    const timer = setTimeout(() => {
+      if (!settled) { settled = true; child.kill('SIGKILL'); reject(new Error(program + ' did not print "listening on" within 30 s:\n' + server.lines.join('\n'))); }
+    }, 30000);
+    function onLine(line) {
+      server.lines.push(line);
+      if (process.env.E2E_VERBOSE) console.log('[server] ' + line);
+      const m = /listening on\s+(\S*?):(\d+)/.exec(line);
+      if (m && !settled) {
+        settled = true;
+        clearTimeout(timer);
+        server.port = Number(m[2]);
+        server.url = 'http://127.0.0.1:' + server.port;
+        resolve(server);
+      }
+    }
+    for (const stream of [child.stdout, child.stderr]) {
+      let buf = '';
+      stream.setEncoding('utf8');
+      stream.on('data', (d) => {
+        buf += d;
+        let i;
+        while ((i = buf.indexOf('\n')) >= 0) { onLine(buf.slice(0, i).replace(/\r$/, '')); buf = buf.slice(i + 1); }
+      });
+    }
+    child.on('exit', (code, sig) => {
+      server.exited = true;
+      if (!settled) { settled = true; clearTimeout(timer); reject(new Error(program + ' exited (' + (code === null ? sig : code) + ') before listening:\n' + server.lines.join('\n'))); }
+    });
+    child.on('error', (err) => { if (!settled) { settled = true; clearTimeout(timer); reject(err); } });
+  });
+}
+
+function stopServer(server) {
+  if (!server || server.exited) return Promise.resolve();
+  return new Promise((resolve) => {
+    const t = setTimeout(() => { server.child.kill('SIGKILL'); }, 3000);
+    server.child.on('exit', () => { clearTimeout(t); resolve(); });
+    server.child.kill('SIGTERM');
+  });
+}
+
+function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS, headless: true });
+}
+
+// A page of its own context (cookies, viewport); console errors are collected for the test.
+async function openPage(browser, viewport, extra) {
+  const ctx = await browser.newContext(Object.assign({ viewport, deviceScaleFactor: 1, acceptDownloads: true }, extra || {}));
+  const page = await ctx.newPage();
+  page.errors = [];
+  if (process.env.E2E_DEBUG) {
+    // Every exchange with the server and the page's console, with a clock for timing questions.
+    page.on('response', async (r) => {
+      if (!r.url().includes('/x/')) return;
+      const body = (await r.text().catch(() => '')).slice(0, 160);
+      console.log('[http] ' + Date.now() % 100000 + ' ' + r.status() + ' ' + r.url() + ' ' + (r.request().postData() || '') + ' -> ' + body);
+    });
+    page.on('console', (m) => console.log('[console] ' + m.text()));
+  }
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  // Resource errors (the browser's own favicon request) are not script errors.
+  page.on('console', (m) => { if (m.type() === 'error' && !/Failed to load resource/.test(m.text())) page.errors.push(m.text()); });
+  return page;
+}
+
+// Waits until the client has no request queued or in flight.
+function idle(page) {
+  return page.waitForFunction(() => window.Torvan && Torvan.idle(), null, { timeout: 20000 });
+}
+
+function artifact(name) {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  return path.join(ARTIFACTS, name);
+}
+
+module.exports = { startServer, stopServer, launchBrowser, openPage, idle, artifact, ARTIFACTS };
