@@ -2,9 +2,12 @@
 
 #include <mutex>
 
+#include "controls/create_info.h"
 #include "controls/factories.h"
+#include "data/memtable/memtable_commands.h"
 #include "logic/command_table.h"
 #include "pages/loader.h"
+#include "pages/pages_host.h"
 #include "pages/walker.h"
 
 namespace torvan::server {
@@ -15,7 +18,12 @@ void BindEverySubsystem() {
     logic::CommandTable& table = logic::SharedCommandTable();
     logic::BindLogicCommands(table);
     pages::BindPageCommands(table);
+    data::BindMemoryTableCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
+    controls::SetMemoryTableLookup([](pages::PagesHost& host, std::string_view name) -> data::Dataset* {
+      auto* tables = dynamic_cast<data::MemoryTableHost*>(&host);
+      return tables ? tables->MemoryTables().ReturnClientDataSet(name) : nullptr;
+    });
   });
 }
 

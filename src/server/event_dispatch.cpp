@@ -3,10 +3,20 @@
 #include <array>
 #include <utility>
 
+#include "controls/events.h"
+#include "logic/continuation.h"
+#include "logic/entry.h"
+#include "logic/run.h"
+#include "pages/bars.h"
+#include "pages/names.h"
+#include "pages/page_state.h"
 #include "server/app_opening.h"
+#include "server/photo.h"
 #include "server/server_module.h"
 #include "server/session_objects.h"
+#include "util/items.h"
 #include "util/log.h"
+#include "util/text.h"
 #include "webui/event.h"
 #include "webui/session.h"
 
@@ -24,6 +34,36 @@ void OnSystemStart(TUniServerModule& server, webui::EventArgs& e) {
   server.startup().SystemStart(e.session);
 }
 
+// Runs the script of a control on a page; a failure is shown in an alert.
+void RunControlScript(SessionObjects& o, webui::WebSession& s, std::string_view pageText,
+                      std::string_view control, int mode) {
+  int page = logic::StrToIntStrict(pageText);
+  logic::RResult r = logic::ExecLogicalSQLString(o.host, o.host.PageControlList(page),
+                                                 o.host.PageContainer(page), page, control, mode);
+  if (!r.Id) s.showAlert(r.Info);
+}
+
+// Runs the script of a control found on a page as a click on it would.
+void ClickControl(SessionObjects& o, std::string_view design, std::string_view pageText) {
+  auto ref = o.host.FindControl(design, logic::StrToIntStrict(pageText));
+  if (ref) logic::MyButtonOnNormalClick(o.host, ref->runtimeName);
+}
+
+void OnMusicPlayed(TUniServerModule&, webui::EventArgs& e) {
+  std::string lc = e.params.value("LC");
+  if (!lc.empty()) controls::MyMusicPlayed(Objects(e.session).host, lc, e.params.value("PC"));
+}
+
+void OnAfterClosePublicForm(TUniServerModule&, webui::EventArgs& e) {
+  RunControlScript(Objects(e.session), e.session, e.params.value("PageCount"),
+                   e.params.value("ControlName"), 0);
+}
+
+void OnCopyAppEnd(TUniServerModule&, webui::EventArgs& e) {
+  RunControlScript(Objects(e.session), e.session, e.params.value("PageCount"),
+                   e.params.value("ExecLogicalControl"), 0);
+}
+
 void OnShowListBoxView(TUniServerModule&, webui::EventArgs& e) {
   auto& st = Objects(e.session).module.state;
   st.IfLogin = false;
@@ -31,7 +71,56 @@ void OnShowListBoxView(TUniServerModule&, webui::EventArgs& e) {
   st.IfLoginJSList.clear();
 }
 
+void OnClientTimer(TUniServerModule&, webui::EventArgs& e) {
+  auto& o = Objects(e.session);
+  std::string timer = e.params.value("TimerName");
+  std::string page = util::GetTaggedValue(o.module.state.TimerLogicalList, "<AllTimerPageCountList>",
+                                          "</AllTimerPageCountList>", timer);
+  RunControlScript(o, e.session, page, timer, 6);
+}
+
+// The list box's property names the control whose script runs.
+void OnListBoxButton(webui::EventArgs& e, std::string_view property) {
+  auto& o = Objects(e.session);
+  for (std::size_t i = 0; i < e.params.count(); ++i) {
+    std::string name = e.params.name(i);
+    if (util::StartsWith(name, "Return"))
+      o.module.state.ShareValueData.setValue(name, e.params.valueFromIndex(i));
+  }
+  std::string design;
+  int page = -1;
+  pages::GetDesignControlName(e.params.value("RunTimeName"), design, page);
+  const pages::PageDefinition* text = pages::ReturnStringList(o.form.pages, page);
+  if (!text) return;
+  std::string target = text->controlProperty(design, property);
+  if (auto ref = o.host.FindControl(target, page)) logic::MyButtonOnNormalClick(o.host, ref->runtimeName);
+}
+void OnListBoxImg(TUniServerModule&, webui::EventArgs& e) { OnListBoxButton(e, "ImgButton"); }
+void OnListBoxDec(TUniServerModule&, webui::EventArgs& e) { OnListBoxButton(e, "DecButton"); }
+void OnListBoxAdd(TUniServerModule&, webui::EventArgs& e) { OnListBoxButton(e, "AddButton"); }
+
+void OnAjaxPageLogical(TUniServerModule&, webui::EventArgs& e) {
+  logic::ResumeAjaxPageLogical(Objects(e.session).host, e.params.value("PageNameAndControlName"));
+}
+
+void OnMessageDlgButton(TUniServerModule&, webui::EventArgs& e) {
+  auto& o = Objects(e.session);
+  logic::RResult r = logic::ResumeMessageDlgButton(o.host, e.params.value("OkOrCancel"));
+  if (!r.Id && !r.Info.empty()) e.session.showAlert(r.Info);
+}
+
 void OnLoadTSRPage(TUniServerModule&, webui::EventArgs& e) { LoadTSRPage(Objects(e.session)); }
+
+void OnGetDataToDictionary(TUniServerModule&, webui::EventArgs& e) {
+  ClickControl(Objects(e.session), e.params.value("System_RunTime_Use_ControlName"),
+               e.params.value("System_RunTime_Use_PageCount"));
+}
+
+void OnLoadBars(TUniServerModule&, webui::EventArgs& e) {
+  pages::AjaxLoadScrollBoxAndStatueBar(Objects(e.session).host, e.params);
+}
+
+void OnPhoto(TUniServerModule&, webui::EventArgs& e) { HandlePhoto(Objects(e.session), e); }
 
 // Events whose work belongs to subsystems that are not wired in yet: known, logged, no effect.
 void Pending(TUniServerModule&, webui::EventArgs& e) {
@@ -39,7 +128,7 @@ void Pending(TUniServerModule&, webui::EventArgs& e) {
 }
 
 constexpr std::array<std::pair<std::string_view, Handler>, 28> kEvents = {{
-    {"MyMusicPlayed", Pending},
+    {"MyMusicPlayed", OnMusicPlayed},
     {"CopyControlIsOK", Pending},
     {"MyWebSocketMessage", Pending},
     {"MyWebSocketClose", Pending},
@@ -49,24 +138,24 @@ constexpr std::array<std::pair<std::string_view, Handler>, 28> kEvents = {{
     {"MyWeb1SocketEnd", Pending},
     {"MyWeb1SocketSendFail", Pending},
     {"VYX_System_Start", OnSystemStart},
-    {"ExecLogical_AfterClosePulicForm", Pending},
-    {"CopyVYXAppEnd", Pending},
+    {"ExecLogical_AfterClosePulicForm", OnAfterClosePublicForm},
+    {"CopyVYXAppEnd", OnCopyAppEnd},
     {"MyWebShowListBoxView", OnShowListBoxView},
-    {"MyVYXClientTimer", Pending},
-    {"MyListBox_ImgButton", Pending},
-    {"MyListBox_DecButton", Pending},
-    {"MyListBox_AddButton", Pending},
-    {"AjaxLoadScrollBoxAndStatueBar", Pending},
-    {"AjaxPageLogical", Pending},
-    {"MessageDlgButton", Pending},
+    {"MyVYXClientTimer", OnClientTimer},
+    {"MyListBox_ImgButton", OnListBoxImg},
+    {"MyListBox_DecButton", OnListBoxDec},
+    {"MyListBox_AddButton", OnListBoxAdd},
+    {"AjaxLoadScrollBoxAndStatueBar", OnLoadBars},
+    {"AjaxPageLogical", OnAjaxPageLogical},
+    {"MessageDlgButton", OnMessageDlgButton},
     {"LoadTSRPage", OnLoadTSRPage},
     {"MyGPSAddress", Pending},
     {"MyGPSAddressDENIED", Pending},
     {"MyGPSAddressUNAVAILABLE", Pending},
     {"MyGPSAddressTIMEOUT", Pending},
     {"MyGPSAddressUNKNOWN", Pending},
-    {"VYX_Photo", Pending},
-    {"GetDataToDictionary", Pending},
+    {"VYX_Photo", OnPhoto},
+    {"GetDataToDictionary", OnGetDataToDictionary},
 }};
 
 Handler Find(std::string_view name) {
@@ -81,7 +170,15 @@ bool IsMainPageEvent(std::string_view name) { return Find(name) != nullptr; }
 
 void UniFormAjaxEvent(TUniServerModule& server, webui::EventArgs& e) {
   if (!e.session.dataAs<SessionObjects>()) return;
-  if (Handler h = Find(e.name)) h(server, e);
+  Handler h = Find(e.name);
+  if (!h) return;
+  // A malformed parameter (a page number that is not an integer) fails this request only.
+  try {
+    h(server, e);
+  } catch (const std::exception& ex) {
+    Log().warn("event.failed", {{"event", e.name}, {"error", ex.what()}});
+    e.session.showAlert(ex.what());
+  }
 }
 
 }  // namespace torvan::server

@@ -2,6 +2,7 @@
 // TMainForm: the main page object, one per session; the only browser page. Its fixed part is the
 // start-up progress bar; pages are built into its page slots at run time.
 
+#include "data/memtable/grid_view.h"
 #include "pages/page_state.h"
 
 namespace torvan::webui {
@@ -17,6 +18,8 @@ struct TMainForm {
   bool firstScreenSizeSeen = false;
   // Page slots, bars, the public window and the Start fields of the control being created.
   pages::PageState pages;
+  // Grids showing memory tables, by run-time name.
+  data::GridViews gridViews;
 
   // Lays out the fixed part on the session's main window.
   void Build(webui::Window& main);

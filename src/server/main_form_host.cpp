@@ -64,4 +64,18 @@ logic::HostStatus MainFormHost::ConnectDataBase(std::string_view host, std::stri
   return logic::HostStatus::Fail(error);
 }
 
+data::MemoryTableList& MainFormHost::MemoryTables() { return module_.MemoryTableList; }
+
+std::optional<util::TextList> MainFormHost::ReturnMemoryTable(std::string_view name) {
+  return data::HostReturnMemoryTable(module_.MemoryTableList, name);
+}
+
+std::optional<std::string> MainFormHost::ReturnMemoryTableFieldList(std::string_view name) {
+  return data::HostReturnMemoryTableFieldList(module_.MemoryTableList, name);
+}
+
+std::optional<bool> MainFormHost::MemoryTableAtEnd(std::string_view name, std::string& error) {
+  return data::HostMemoryTableAtEnd(module_.MemoryTableList, name, error);
+}
+
 }  // namespace torvan::server

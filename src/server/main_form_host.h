@@ -2,6 +2,7 @@
 // The main page object as the layers below see it: the interpreter's host and the page code's
 // host of one session, delegating to the web session, the session module and the page state.
 
+#include "data/memtable/memtable_commands.h"
 #include "logic/host.h"
 #include "pages/pages_host.h"
 
@@ -14,7 +15,7 @@ namespace torvan::server {
 struct TUniMainModule;
 struct TMainForm;
 
-class MainFormHost : public logic::Host, public pages::PagesHost {
+class MainFormHost : public logic::Host, public pages::PagesHost, public data::MemoryTableHost {
  public:
   MainFormHost(webui::WebSession& session, TUniMainModule& module, TMainForm& form)
       : session_(session), module_(module), form_(form) {}
@@ -38,6 +39,12 @@ class MainFormHost : public logic::Host, public pages::PagesHost {
   void TerminateSession(std::string_view message) override;
   std::string GetExecSqlString(std::string_view query, std::string_view separator) override;
   logic::HostStatus ConnectDataBase(std::string_view host, std::string_view port) override;
+  std::optional<util::TextList> ReturnMemoryTable(std::string_view name) override;
+  std::optional<std::string> ReturnMemoryTableFieldList(std::string_view name) override;
+  std::optional<bool> MemoryTableAtEnd(std::string_view name, std::string& error) override;
+
+  // data::MemoryTableHost
+  data::MemoryTableList& MemoryTables() override;
 
   // pages::PagesHost
   pages::PageState& Pages() override;

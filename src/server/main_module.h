@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/data_module.h"
+#include "data/memtable/memory_table.h"
 #include "logic/session_state.h"
 #include "util/text_list.h"
 
@@ -20,6 +21,8 @@ struct TUniMainModule {
   // The identity every remote call carries; kept equal to the fields of `state`.
   data::SessionIdentity identity;
   data::DataModule data;
+  // The session's memory tables, "SysMemoryTable" among them.
+  data::MemoryTableList MemoryTableList{&state, &data};
 
   // During start-up: the application-information cache list.
   util::TextList DeleteFileList;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "data/directory_client.h"
+#include "pages/names.h"
 #include "server/app_info.h"
 #include "server/session_objects.h"
 #include "util/connect_string.h"
@@ -41,6 +42,11 @@ void Startup::SessionCreated(webui::WebSession& s) {
   auto& m = objects->module;
   m.SmsHost = settings_.smsHost;
   m.SmsPort = 9101;
+  auto* o = objects.get();
+  m.MemoryTableList.SetGridViewResolver([o](int page, std::string_view design) -> data::MemoryTableView* {
+    auto* grid = dynamic_cast<webui::TUniDBGrid*>(pages::ReturnCreateControl(o->form.pages, design, page));
+    return grid ? o->form.gridViews.View(grid->name(), grid) : nullptr;
+  });
   s.setData(std::move(objects));
   std::string hydwid = s.urlParams().value("HYDWID");
   if (hydwid.empty()) hydwid = settings_.defaultHydwid;
