@@ -80,7 +80,7 @@ void SetCreateControlInfo(pages::FactoryArgs& a, webui::Control& TC) {
   const Placement p =
       DesignedPlacement(start, a.designName, a.pageCount, session.FrameList, session.ShareValueData);
 
-  TC.setName(p.name);
+  pages::SetControlName(TC, p.name);
   Box box{p.left, p.top, p.setWidth ? p.width : TC.width(), p.setHeight ? p.height : TC.height()};
   if (start.ZUVVisible == "0") TC.setVisible(false);
   if (start.ZUVEnabled == "0") TC.setEnabled(false);

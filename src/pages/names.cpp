@@ -1,0 +1,189 @@
+#include "pages/names.h"
+
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "util/text.h"
+
+namespace torvan::pages {
+
+static bool KeptWhole(std::string_view name) {
+  return name.find("ShareList") != std::string_view::npos ||
+         name.find("ShareValue") != std::string_view::npos || util::StartsWith(name, "VYXabs");
+}
+
+std::string GetRealControlName(std::string_view DesignName, int PageCount) {
+  return GetRealControlName(DesignName, std::string_view(std::to_string(PageCount)));
+}
+
+std::string GetRealControlName(std::string_view DesignName, std::string_view PageCount) {
+  std::string r(DesignName);
+  if (KeptWhole(DesignName)) return r;
+  r += '_';
+  r += PageCount;
+  return r;
+}
+
+void GetDesignControlName(std::string_view RealControlName, std::string& DesignName,
+                          int& PageCount) {
+  if (KeptWhole(RealControlName)) {
+    DesignName = std::string(RealControlName);
+    return;
+  }
+  auto p = RealControlName.rfind('_');
+  if (p == std::string_view::npos) {
+    DesignName.clear();
+    PageCount = util::StrToIntDef(RealControlName, -1);
+    return;
+  }
+  DesignName = std::string(RealControlName.substr(0, p));
+  PageCount = util::StrToIntDef(RealControlName.substr(p + 1), -1);
+}
+
+std::string CutCopySuffix(std::string_view name) {
+  return std::string(name.substr(0, name.find(kCopySuffix)));
+}
+
+std::string GetDotString(std::string_view input) {
+  // Each expansion rewrites s as L + "," + numbers + R. L and the inserted numbers (which end
+  // with ",") hold no "..", so the text is built left to right and only R is searched again; the
+  // start of the next range then always lies after the last inserted ",".
+  std::string out;
+  std::string_view rest = input;
+  long long items = 0;
+  for (;;) {
+    auto dots = rest.find("..");
+    if (dots == std::string_view::npos) {
+      out.append(rest);
+      return out;
+    }
+    std::string_view L = rest.substr(0, dots);
+    std::string_view R = rest.substr(dots + 2);
+    auto comma = L.rfind(',');
+    std::string_view a = comma == std::string_view::npos ? L : L.substr(comma + 1);
+    std::string_view b = R.substr(0, R.find(','));
+    auto av = util::TryStrToInt(a);
+    auto bv = util::TryStrToInt(b);
+    if (!av || !bv) return "-1";
+    if (*bv > *av) {
+      // The difference of two 64-bit values fits an unsigned 64-bit one.
+      auto between = static_cast<unsigned long long>(*bv) - static_cast<unsigned long long>(*av) - 1;
+      if (between > static_cast<unsigned long long>(kMaxDotItems - items)) return "-1";
+      items += static_cast<long long>(between);
+    }
+    out.append(L);
+    out += ',';
+    if (*bv > *av) {
+      for (long long v = *av; v < *bv - 1;) {
+        out += std::to_string(++v);
+        out += ',';
+      }
+    }
+    rest = R;
+  }
+}
+
+// --- Copy definitions ---------------------------------------------------------------------------
+
+namespace {
+
+// Collects sections the way repeated InsertTaggedLines calls do: a section is appended with its
+// markers the first time and later insertions go in front of its content.
+class SectionWriter {
+ public:
+  void insert(std::string_view sectionName, Lines lines) {
+    if (total_ >= kMaxExpandedLines) return;
+    auto [it, added] = index_.try_emplace(util::LowerCase(sectionName), sections_.size());
+    if (added) sections_.push_back({std::string(sectionName), {}});
+    auto& content = sections_[it->second].lines;
+    content.insert(content.begin(), lines.begin(), lines.end());
+    total_ += lines.size() + 2;
+  }
+  void add(std::string_view sectionName, std::string line) {
+    auto [it, added] = index_.try_emplace(util::LowerCase(sectionName), sections_.size());
+    if (added) sections_.push_back({std::string(sectionName), {}});
+    sections_[it->second].lines.push_back(std::move(line));
+    total_ += 3;
+  }
+  void writeTo(util::TextList& out) const {
+    auto& v = out.lines();
+    for (const auto& s : sections_) {
+      v.push_back(BeginMarker(s.name));
+      v.insert(v.end(), s.lines.begin(), s.lines.end());
+      v.push_back(EndMarker(s.name));
+    }
+  }
+
+ private:
+  struct Section {
+    std::string name;
+    std::vector<std::string> lines;
+  };
+  std::vector<Section> sections_;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::size_t total_ = 0;
+};
+
+struct CopyWalker {
+  const PageDefinition& page;
+  SectionWriter out;
+  std::unordered_set<std::string> active;
+
+  void block(std::string_view name) {
+    std::string s(kControlPrefix);
+    s += name;
+    out.insert(s, page.namedSection(s));
+  }
+
+  // A container's own block, its list section when non-empty, and then what the list holds.
+  void container(std::string_view type, std::string_view name) {
+    block(name);
+    std::string listName(type);
+    listName += '_';
+    listName += name;
+    std::string key = util::LowerCase(listName);
+    if (!active.insert(key).second) return;
+    Lines list = page.namedSection(listName);
+    if (!list.empty()) out.insert(listName, list);
+    bool tabs = type == kTypePageControl;
+    for (const auto& line : list) {
+      auto p = line.find('=');
+      std::string_view childName = std::string_view(line).substr(0, p);
+      std::string_view childType =
+          p == std::string::npos ? std::string_view() : std::string_view(line).substr(p + 1);
+      if (tabs)
+        container(kTypeTabSheet, childName);
+      else if (childType == kTypeControl)
+        block(childName);
+      else
+        container(childType, childName);
+    }
+    active.erase(key);
+  }
+};
+
+}  // namespace
+
+void GetCopyControlInfo(const PageDefinition& SourcePageFile, util::TextList& CopyControlFile,
+                        std::string_view Controlname, std::string_view ControlType) {
+  CopyControlFile.clear();
+  CopyWalker w{SourcePageFile, {}, {}};
+  std::string name(Controlname);
+  if (ControlType == "0")
+    w.out.add(kControlsSection, name + "=Control");
+  else if (ControlType == "1")
+    w.out.add(kControlsSection, name + "=Panel");
+  else if (ControlType == "2")
+    w.out.add(kControlsSection, name + "=PageControl");
+  if (ControlType == "0")
+    w.block(Controlname);
+  else if (ControlType == "1")
+    w.container(kTypePanel, Controlname);
+  else if (ControlType == "2")
+    w.container(kTypePageControl, Controlname);
+  w.out.writeTo(CopyControlFile);
+}
+
+}  // namespace torvan::pages

@@ -1,0 +1,83 @@
+#pragma once
+// The page side of a session: the five page slots, the three bars and the public window, the
+// page texts they were built from, and the Start fields of the control being created. The main
+// page object owns one PageState; everything here is used from the session's request thread only.
+
+#include <array>
+#include <string>
+
+#include "pages/page_definition.h"
+
+namespace torvan::webui {
+class Control;
+class Window;
+}  // namespace torvan::webui
+
+namespace torvan::pages {
+
+// Page numbers.
+inline constexpr int kResidentPage = 0;
+inline constexpr int kSlotCount = 5;  // slots 0 (resident) … 4
+inline constexpr int kBottomStatusBarPage = 10000;
+inline constexpr int kMenuBarPage = 10001;
+inline constexpr int kTopStatusBarPage = 10002;
+inline constexpr int kPublicWindowPage = 99999;
+
+struct TScrollBoxInfo {
+  int IfUse = 0;         // 0 empty, 1 built but not shown, 2 shown
+  std::string PageName;  // page built in the slot
+  int PageCount = 0;     // stamp of the slot's last use
+};
+
+struct TSearchScrollBoxReturn {
+  int Number = 0;
+  bool HaveCreate = false;
+  bool operator==(const TSearchScrollBoxReturn&) const = default;
+};
+
+struct PublicWindowState {
+  webui::Window* window = nullptr;        // the public window (its form is built elsewhere)
+  webui::Control* container = nullptr;    // its page container, page number 99999
+  std::string PageName;                   // page built in it
+  std::string ExecLogicalPageCount;       // script to run when it closes: page number …
+  std::string ExecLogicalControlName;     // … and control
+};
+
+struct PageState {
+  // Slots.
+  std::array<TScrollBoxInfo, kSlotCount> ScrollBoxInfo{};
+  int NowLoadPageCount = 0;
+  std::array<webui::Control*, kSlotCount> OpenScrollBox{};  // "MyScrollBox" + n
+  std::array<PageDefinition, kSlotCount> OpenListBox{};     // page text of each slot
+
+  // Bars.
+  webui::Control* LeftSB = nullptr;     // menu bar, page 10001
+  webui::Control* TopPanel = nullptr;   // top status bar, page 10002
+  webui::Control* UniPanel1 = nullptr;  // bottom status bar, page 10000
+  PageDefinition OpenListBoxScrollBox;     // menu bar text
+  PageDefinition OpenListBoxTopStatueBar;  // top status bar text
+  PageDefinition OpenListBoxStatueBar;     // bottom status bar text
+
+  // Public window.
+  PublicWindowState publicWindow;
+  PageDefinition PublicListBox;
+
+  // Start fields of the control being created (the walker fills them before each factory call).
+  StartRecord start;
+
+  // Page cache mode of the application (from its directory entry): 0 cache, 1 refresh, other
+  // values no cache files.
+  int VYXMode = 2;
+};
+
+// Container and page text of a page number; null for a number that names no page.
+webui::Control* ReturnScrollBox(PageState& state, int PageCount);
+PageDefinition* ReturnStringList(PageState& state, int PageCount);
+
+// Slot choice and bookkeeping.
+TSearchScrollBoxReturn GetScrollBox(const PageState& state, std::string_view PageName);
+void SetScrollBox(PageState& state, int Number, std::string_view PageName, int UseType);
+int GetNowUseScrollBox(const PageState& state);
+int GetNowLoadPageCount(PageState& state);
+
+}  // namespace torvan::pages

@@ -1,0 +1,149 @@
+#include "pages/walker.h"
+
+#include <climits>
+#include <stdexcept>
+
+#include "logic/host.h"
+#include "pages/names.h"
+#include "pages/pages_host.h"
+#include "util/text.h"
+#include "webui/controls.h"
+
+namespace torvan::pages {
+
+FactoryRegistry& SharedFactoryRegistry() {
+  static FactoryRegistry registry;
+  return registry;
+}
+
+int KindCodeOf(std::string_view zuvTag) {
+  auto v = util::TryStrToInt(zuvTag);
+  if (!v || *v < INT_MIN || *v > INT_MAX)
+    throw std::runtime_error("'" + std::string(zuvTag) + "' is not a valid integer value");
+  return static_cast<int>(*v);
+}
+
+namespace {
+
+struct DepthGuard {
+  int& depth;
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+};
+
+std::string_view LineName(std::string_view line) { return line.substr(0, line.find('=')); }
+
+// One control of a pass; throws on failure.
+void BuildOne(PageContext& ctx, util::TextList& standardList, webui::Control& owner,
+              webui::Control& parent, const PageDefinition& page, std::string_view name,
+              std::string_view pageCount) {
+  if (ctx.depth > kMaxContainerNesting)
+    throw std::runtime_error("容器嵌套超过 " + std::to_string(kMaxContainerNesting) + " 层");
+  Lines properties = page.controlBlock(name);
+  StartRecord& start = ctx.host.Pages().start;
+  start = GetPropertiesStr(PropertyValue(properties, "Start"));
+  int kind = KindCodeOf(start.ZUVTag);
+  const Factory* factory = ctx.factories.find(kind);
+  if (!factory || !*factory) return;
+  // The factory may build nested containers, which overwrite the session's Start fields.
+  StartRecord own = start;
+  FactoryArgs args{ctx, standardList, page, name, properties, own, owner, parent, pageCount, kind};
+  webui::Control* created = (*factory)(args);
+  // Names are unique within an owner (letter case ignored): building over existing controls, as
+  // a bar rebuilt without clearing, fails at the first name already there.
+  if (created && !created->name().empty()) {
+    webui::Control* first = created->owner().findComponent(created->name());
+    if (first && first != created) {
+      std::string taken = created->name();
+      created->destroy();
+      throw std::runtime_error("A component named " + taken + " already exists");
+    }
+  }
+}
+
+}  // namespace
+
+bool CreateControlsFromList(PageContext& ctx, webui::Control& Owner_C, webui::Control& Parent_C,
+                            const PageDefinition& PageFile, Lines controlList,
+                            std::string_view MyPageCount, std::string_view EndToMessage) {
+  DepthGuard guard(ctx.depth);
+  util::TextList standardList;
+  for (const auto& line : controlList) {
+    std::string_view name = LineName(line);
+    std::string error;
+    try {
+      BuildOne(ctx, standardList, Owner_C, Parent_C, PageFile, name, MyPageCount);
+      continue;
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "unknown error";
+    }
+    ctx.host.ShowMessage("控件 : " + std::string(name) + " " + error);
+    return false;
+  }
+  if (!EndToMessage.empty())
+    ctx.host.Logic().AddJavaScript("ajaxRequest(MainForm.window,'" + std::string(EndToMessage) +
+                                   "',[]);");
+  return true;
+}
+
+bool CreateControlToWindow(PageContext& ctx, webui::Control& Owner_C, webui::Control& Parent_C,
+                           const PageDefinition& PageFile, std::string_view MyPageCount,
+                           std::string_view EndToMessage) {
+  return CreateControlsFromList(ctx, Owner_C, Parent_C, PageFile,
+                                PageFile.namedSection(kControlsSection), MyPageCount, EndToMessage);
+}
+
+std::string ContainerDesignName(std::string_view runtimeName) {
+  std::string design;
+  int page = 0;
+  GetDesignControlName(runtimeName, design, page);
+  return CutCopySuffix(design);
+}
+
+std::string TabSheetDesignName(std::string_view runtimeName) {
+  auto p = runtimeName.rfind('_');
+  if (p == std::string_view::npos) return {};
+  return CutCopySuffix(runtimeName.substr(0, p));
+}
+
+bool MyInsertControlToPanel(PageContext& ctx, webui::Control& Owner_C, webui::Control& Panel,
+                            const PageDefinition& AllPageFile, std::string_view MyPageCount) {
+  std::string section(kPanelPrefix);
+  section += ContainerDesignName(Panel.name());
+  return CreateControlsFromList(ctx, Owner_C, Panel, AllPageFile, AllPageFile.namedSection(section),
+                                MyPageCount);
+}
+
+bool MyInsertTabSheetToPageControl(PageContext& ctx, webui::Control& Owner_C,
+                                   webui::Control& PageControl, const PageDefinition& AllPageFile,
+                                   std::string_view MyPageCount) {
+  std::string section(kPageControlPrefix);
+  section += ContainerDesignName(PageControl.name());
+  auto* pc = PageControl.isClass("TUniPageControl") ? static_cast<webui::TUniPageControl*>(&PageControl)
+                                                    : nullptr;
+  bool ok = true;
+  for (const auto& line : AllPageFile.namedSection(section)) {
+    auto p = line.find('=');
+    auto& sheet = Owner_C.create<webui::TUniTabSheet>();
+    sheet.setName(std::string(LineName(line)));
+    sheet.setCaption(p == std::string::npos ? std::string() : line.substr(p + 1));
+    if (pc)
+      sheet.setPageControl(*pc);
+    else
+      sheet.setParent(&PageControl);
+    ok = MyInsertControlToTabSheet(ctx, Owner_C, sheet, AllPageFile, MyPageCount) && ok;
+  }
+  return ok;
+}
+
+bool MyInsertControlToTabSheet(PageContext& ctx, webui::Control& Owner_C, webui::Control& TabSheet,
+                               const PageDefinition& AllPageFile, std::string_view MyPageCount) {
+  std::string section(kTabSheetPrefix);
+  section += TabSheetDesignName(TabSheet.name());
+  return CreateControlsFromList(ctx, Owner_C, TabSheet, AllPageFile,
+                                AllPageFile.namedSection(section), MyPageCount);
+}
+
+}  // namespace torvan::pages
