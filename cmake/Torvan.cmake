@@ -22,7 +22,7 @@ function(torvan_add_part dir name)
       return()
     endif()
   endif()
-  add_subdirectory(${dir})
+  add_subdirectory(${dir} ${ARGN})
 endfunction()
 
 # torvan_library(NAME SOURCES ... DEPS ...): a static library whose public headers are reached
