@@ -111,6 +111,7 @@ struct FailureCase {
   const char* name;
   const char* query;
   const char* message;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartupFailures : public StartupTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -140,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"directory down", "HYDWID=demo", "连接 VYX 数据服务器失败，请重新进入"},
         FailureCase{"data server down", "HYDWID=demo",
                     "连接应用数据库服务器失败，系统自动终止，请联系 VYX 服务商 400-100-2000"}),
-    [](const auto& info) {
-      std::string n = info.param.name;
+    [](const auto& testCase) {
+      std::string n = testCase.param.name;
       std::replace(n.begin(), n.end(), ' ', '_');
       return n;
     });
