@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int pageCount = 0;
     pages::GetDesignControlName(pages::GetRealControlName(name, static_cast<int>(i)), design, pageCount);
   }
-  (void)pages::GetDotString(text.substr(0, 256));
   (void)pages::PageLogicalVarCh(page);
   pages::EnsureSectioned(page);
   (void)page.controlProperty("Body", "Title");

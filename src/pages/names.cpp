@@ -46,45 +46,6 @@ std::string CutCopySuffix(std::string_view name) {
   return std::string(name.substr(0, name.find(kCopySuffix)));
 }
 
-std::string GetDotString(std::string_view input) {
-  // Each expansion rewrites s as L + "," + numbers + R. L and the inserted numbers (which end
-  // with ",") hold no "..", so the text is built left to right and only R is searched again; the
-  // start of the next range then always lies after the last inserted ",".
-  std::string out;
-  std::string_view rest = input;
-  long long items = 0;
-  for (;;) {
-    auto dots = rest.find("..");
-    if (dots == std::string_view::npos) {
-      out.append(rest);
-      return out;
-    }
-    std::string_view L = rest.substr(0, dots);
-    std::string_view R = rest.substr(dots + 2);
-    auto comma = L.rfind(',');
-    std::string_view a = comma == std::string_view::npos ? L : L.substr(comma + 1);
-    std::string_view b = R.substr(0, R.find(','));
-    auto av = util::TryStrToInt(a);
-    auto bv = util::TryStrToInt(b);
-    if (!av || !bv) return "-1";
-    if (*bv > *av) {
-      // The difference of two 64-bit values fits an unsigned 64-bit one.
-      auto between = static_cast<unsigned long long>(*bv) - static_cast<unsigned long long>(*av) - 1;
-      if (between > static_cast<unsigned long long>(kMaxDotItems - items)) return "-1";
-      items += static_cast<long long>(between);
-    }
-    out.append(L);
-    out += ',';
-    if (*bv > *av) {
-      for (long long v = *av; v < *bv - 1;) {
-        out += std::to_string(++v);
-        out += ',';
-      }
-    }
-    rest = R;
-  }
-}
-
 // --- Copy definitions ---------------------------------------------------------------------------
 
 namespace {

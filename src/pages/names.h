@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "logic/flow.h"
 #include "logic/host.h"
 #include "pages/page_definition.h"
 #include "pages/page_state.h"
@@ -49,11 +50,9 @@ webui::Control* ReturnCreateControl(PageState& state, std::string_view DesignNam
 std::optional<logic::ControlRef> FindControlRef(PageState& state, std::string_view DesignName,
                                                 int PageCount);
 
-// Expands ranges "a..b" in a comma list ("1,3..6,9" -> "1,3,4,5,6,9"); a malformed range gives
-// "-1". Expansions beyond kMaxDotItems numbers also give "-1", so a script cannot ask for a list
-// of billions of numbers.
-inline constexpr long long kMaxDotItems = 1000000;
-std::string GetDotString(std::string_view s);
+// Ranges "a..b" in comma lists are expanded by the interpreter's GetDotString (logic/flow.h),
+// which the flow commands need below this layer.
+using logic::GetDotString;
 
 // A small page definition holding only control Controlname and what it contains: ControlType
 // "0" an ordinary control, "1" a panel, "2" a page control.

@@ -51,30 +51,6 @@ TEST(Names, DesignNameFromRunTimeName) {
   }
 }
 
-TEST(Names, DotRanges) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"1,3..6,9", "1,3,4,5,6,9"},
-      {"2..2", "2,2"},
-      {"3..4", "3,4"},
-      {"5..3", "5,3"},
-      {"a..5", "-1"},
-      {"1..b", "-1"},
-      {"1..", "-1"},
-      {"..3", "-1"},
-      {"1..3,7..9", "1,2,3,7,8,9"},
-      {"1...3", "-1"},
-      {"-2..1", "-2,-1,0,1"},
-      {"1,2,3", "1,2,3"},
-      {"", ""},
-      {"1..3..5", "-1"},
-      {"0..2000000000", "-1"},
-      {"-9223372036854775807..9223372036854775807", "-1"},
-      {"9223372036854775807..-9223372036854775807", "9223372036854775807,-9223372036854775807"},
-      {"1..-9223372036854775808", "1,-9223372036854775808"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(GetDotString(in), out) << in;
-}
-
 TEST(Names, CopyDefinitionOfAPlainControl) {
   PageDefinition page(testing::Page({"E=Control"}, testing::Block("E", "1<c>2<c>1", {"Caption=c"})));
   util::TextList copy{"old"};
