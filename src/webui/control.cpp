@@ -1,0 +1,375 @@
+#include "webui/control.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "util/text.h"
+#include "webui/json_writer.h"
+#include "webui/renderer.h"
+#include "webui/session.h"
+#include "webui/window.h"
+
+namespace torvan::webui {
+
+namespace {
+const std::string kEmpty;
+const Font kDefaultFont;
+const ScreenMask kNoMask;
+const std::vector<std::pair<std::string, std::string>> kNoClientEvents;
+
+void WriteFont(JsonWriter& w, const Font& f) {
+  w.beginObject();
+  w.field("name", f.name);
+  w.field("size", f.size);
+  w.key("color").value(ColorToCss(f.color));
+  w.field("bold", (f.style & kFontBold) != 0);
+  w.field("italic", (f.style & kFontItalic) != 0);
+  w.field("underline", (f.style & kFontUnderline) != 0);
+  w.field("strike", (f.style & kFontStrike) != 0);
+  w.endObject();
+}
+}  // namespace
+
+void WriteFontJson(JsonWriter& w, const Font& f) { WriteFont(w, f); }
+
+Control::Control(Component& owner)
+    : owner_(&owner), window_(&owner.ownerWindow()), number_(window_->session().nextNumber()) {
+  window_->children_.push_back(this);
+  window_->session().registerControl(*this);
+  window_->session().renderer().changed(*this);
+}
+
+Control::~Control() {
+  dying_ = true;
+  WebSession& s = session();
+  // Owned components first, newest first, then child controls owned elsewhere.
+  destroyComponents();
+  while (!children_.empty()) {
+    Control* ch = children_.back();
+    ch->owner_->destroyComponent(*ch);
+    if (!children_.empty() && children_.back() == ch) children_.pop_back();  // not owned: detach
+  }
+  const bool parentDying = parent_ != nullptr ? parent_->dying_ : false;
+  if (parent_ != nullptr) {
+    parent_->removeChild(this);
+  } else {
+    auto& root = window_->children_;
+    root.erase(std::remove(root.begin(), root.end(), this), root.end());
+  }
+  if (!s.tearingDown()) s.renderer().destroyed(*this, !parentDying);
+  s.unregisterControl(*this);
+}
+
+WebSession& Control::session() const { return window_->session(); }
+
+std::string Control::jsId() const { return "vx" + std::to_string(number_); }
+
+void Control::changed(std::uint64_t bit) {
+  dirty_ |= bit;
+  if (!listed_) session().renderer().changed(*this);
+}
+
+void Control::removeChild(Control* c) {
+  children_.erase(std::remove(children_.begin(), children_.end(), c), children_.end());
+}
+
+void Control::moveToWindow(Window* w) {
+  window_ = w;
+  for (Control* ch : children_) ch->moveToWindow(w);
+}
+
+void Control::setParent(Control* p) {
+  if (p == parent_ && (p != nullptr || std::find(window_->children_.begin(),
+                                                 window_->children_.end(), this) !=
+                                           window_->children_.end()))
+    return;
+  if (parent_ != nullptr) {
+    parent_->removeChild(this);
+  } else {
+    auto& root = window_->children_;
+    root.erase(std::remove(root.begin(), root.end(), this), root.end());
+  }
+  parent_ = p;
+  if (p != nullptr) {
+    p->children_.push_back(this);
+    if (&p->window() != window_) moveToWindow(&p->window());
+  } else {
+    window_->children_.push_back(this);
+  }
+  changed(kParent);
+}
+
+void Control::setName(std::string name) {
+  if (name == name_) return;
+  std::string old = std::move(name_);
+  name_ = std::move(name);
+  owner_->renamed(*this, old);
+  changed(kName);
+}
+
+void Control::setLeft(int v) { setProp(left_, v, kLeft); }
+void Control::setTop(int v) { setProp(top_, v, kTop); }
+void Control::setWidth(int v) { setProp(width_, v, kWidth); }
+void Control::setHeight(int v) { setProp(height_, v, kHeight); }
+void Control::setBounds(int l, int t, int w, int h) {
+  setLeft(l);
+  setTop(t);
+  setWidth(w);
+  setHeight(h);
+}
+void Control::setVisible(bool v) { setProp(visible_, v, kVisible); }
+void Control::setEnabled(bool v) { setProp(enabled_, v, kEnabled); }
+void Control::setAnchors(std::uint8_t a) { setProp(anchors_, a, kAnchors); }
+void Control::setAlign(Align a) { setProp(align_, a, kAlign); }
+void Control::setColor(Color c) { setProp(color_, c, kColor); }
+
+Control::Extras& Control::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+const Font& Control::font() const {
+  return extras_ && extras_->font ? *extras_->font : kDefaultFont;
+}
+void Control::setFont(const Font& f) {
+  if (f == font()) return;
+  auto& e = extras();
+  if (!e.font) e.font = std::make_unique<Font>();
+  *e.font = f;
+  changed(kFont);
+}
+void Control::setFontName(std::string name) {
+  Font f = font();
+  f.name = std::move(name);
+  setFont(f);
+}
+void Control::setFontSize(int size) {
+  Font f = font();
+  f.size = size;
+  setFont(f);
+}
+void Control::setFontColor(Color c) {
+  Font f = font();
+  f.color = c;
+  setFont(f);
+}
+void Control::setFontStyle(std::uint8_t style) {
+  Font f = font();
+  f.style = style;
+  setFont(f);
+}
+void Control::setFontCharset(int cs) {
+  Font f = font();
+  f.charset = cs;
+  setFont(f);
+}
+
+const std::string& Control::hint() const { return extras_ ? extras_->hint : kEmpty; }
+void Control::setHint(std::string h) {
+  if (h == hint()) return;
+  extras().hint = std::move(h);
+  changed(kHint);
+}
+const std::string& Control::cursor() const { return extras_ ? extras_->cursor : kEmpty; }
+void Control::setCursor(std::string c) {
+  if (c == cursor()) return;
+  extras().cursor = std::move(c);
+  changed(kCursor);
+}
+const std::string& Control::css() const { return extras_ ? extras_->css : kEmpty; }
+void Control::setCss(std::string c) {
+  if (c == css()) return;
+  extras().css = std::move(c);
+  changed(kCss);
+}
+const std::string& Control::styleClass() const { return extras_ ? extras_->styleClass : kEmpty; }
+void Control::setStyleClass(std::string c) {
+  if (c == styleClass()) return;
+  extras().styleClass = std::move(c);
+  changed(kStyleClass);
+}
+
+const std::vector<std::pair<std::string, std::string>>& Control::clientEvents() const {
+  return extras_ ? extras_->clientEvents : kNoClientEvents;
+}
+void Control::addClientEvent(std::string_view line) {
+  auto eq = line.find('=');
+  if (eq == std::string_view::npos) {
+    addClientEvent(std::string(line), std::string());
+  } else {
+    addClientEvent(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+  }
+}
+void Control::addClientEvent(std::string name, std::string code) {
+  extras().clientEvents.emplace_back(std::move(name), std::move(code));
+  changed(kClientEvents);
+}
+void Control::clearClientEvents() {
+  if (clientEvents().empty()) return;
+  extras().clientEvents.clear();
+  changed(kClientEvents);
+}
+
+const ScreenMask& Control::mask() const { return extras_ ? extras_->mask : kNoMask; }
+void Control::setMask(const ScreenMask& m) {
+  if (m == mask()) return;
+  extras().mask = m;
+  changed(kMask);
+}
+void Control::setMaskEnabled(bool v) {
+  ScreenMask m = mask();
+  m.enabled = v;
+  setMask(m);
+}
+void Control::setMaskText(std::string t) {
+  ScreenMask m = mask();
+  m.text = std::move(t);
+  setMask(m);
+}
+void Control::setMaskShowMessage(bool v) {
+  ScreenMask m = mask();
+  m.showMessage = v;
+  setMask(m);
+}
+void Control::setMaskWaitData(bool v) {
+  ScreenMask m = mask();
+  m.waitData = v;
+  setMask(m);
+}
+
+void Control::on(std::string event, EventHandler handler) {
+  auto& hs = handlers_;
+  auto it = std::find_if(hs.begin(), hs.end(), [&](const auto& h) { return h.first == event; });
+  if (!handler) {
+    if (it == hs.end()) return;
+    hs.erase(it);
+  } else if (it != hs.end()) {
+    it->second = std::move(handler);
+    return;  // the set of handled events is unchanged
+  } else {
+    hs.emplace_back(std::move(event), std::move(handler));
+  }
+  changed(kEvents);
+}
+
+bool Control::handles(std::string_view event) const {
+  for (const auto& h : handlers_)
+    if (h.first == event) return true;
+  return false;
+}
+
+void Control::fire(EventArgs& args) {
+  beforeEvent(args);
+  for (auto& h : handlers_)
+    if (h.first == args.name) {
+      // A copy: the handler may replace or remove itself while it runs.
+      EventHandler fn = h.second;
+      fn(args);
+      return;
+    }
+}
+
+bool Control::applyClientValue(std::string_view, const nlohmann::json&) { return false; }
+
+void Control::writeOwnProps(JsonWriter&, std::uint64_t) const {}
+
+void Control::renderOp(Renderer& r) {
+  JsonWriter& w = r.writer();
+  if (!emitted_) {
+    // A parent that the browser does not know yet goes first.
+    if (parent_ != nullptr && !parent_->emitted_) r.ensureEmitted(*parent_);
+    emitted_ = true;
+    w.beginObject();
+    w.field("op", "create");
+    w.field("id", jsId());
+    w.field("cls", cls());
+    w.field("w", window_->id());
+    w.key("parent");
+    if (parent_ != nullptr) w.value(parent_->jsId()); else w.null();
+    w.key("p");
+    writeProps(w, ~std::uint64_t{0});
+    w.endObject();
+  } else {
+    w.beginObject();
+    w.field("op", "set");
+    w.field("id", jsId());
+    w.key("p");
+    writeProps(w, dirty_);
+    w.endObject();
+  }
+  dirty_ = 0;
+}
+
+void Control::writeProps(JsonWriter& w, std::uint64_t m) const {
+  const bool all = m == ~std::uint64_t{0};
+  w.beginObject();
+  if (m & kParent && !all) {
+    w.key("parent");
+    if (parent_ != nullptr) w.value(parent_->jsId()); else w.null();
+    w.field("w", window_->id());
+  }
+  if (m & kName) w.field("name", name_);
+  if (m & kLeft) w.field("left", left_);
+  if (m & kTop) w.field("top", top_);
+  if (m & kWidth) w.field("width", width_);
+  if (m & kHeight) w.field("height", height_);
+  if (m & kVisible) w.field("visible", visible_);
+  if (m & kEnabled) w.field("enabled", enabled_);
+  if (m & kAnchors) {
+    w.key("anchors").beginArray();
+    if (anchors_ & kAnchorLeft) w.value("left");
+    if (anchors_ & kAnchorTop) w.value("top");
+    if (anchors_ & kAnchorRight) w.value("right");
+    if (anchors_ & kAnchorBottom) w.value("bottom");
+    w.endArray();
+  }
+  if (m & kAlign) w.field("align", AlignName(align_));
+  if (m & kFont) {
+    const Font& f = font();
+    if (!all || !f.isDefault()) {
+      w.key("font");
+      if (f.isDefault()) w.null(); else WriteFont(w, f);
+    }
+  }
+  if (m & kColor) {
+    w.key("color");
+    std::string css = ColorToCss(color_);
+    if (css.empty()) w.null(); else w.value(css);
+  }
+  if (m & kHint) w.field("hint", hint());
+  if (m & kCursor) w.field("cursor", cursor());
+  if (m & kCss) w.field("css", css());
+  if (m & kStyleClass) w.field("cls", styleClass());
+  if (m & kEvents) {
+    w.key("events").beginArray();
+    for (const auto& h : handlers_) w.value(h.first);
+    w.endArray();
+  }
+  if (m & kClientEvents) {
+    w.key("clientEvents").beginObject();
+    for (const auto& [name, code] : clientEvents()) {
+      // Lines with empty code (the marker lines of a script block) have nothing to run.
+      if (util::Trim(code).empty() || util::Trim(name).empty()) continue;
+      w.field(util::Trim(name), code);
+    }
+    w.endObject();
+  }
+  if (m & kMask) {
+    const ScreenMask& mk = mask();
+    w.key("mask");
+    if (!mk.enabled) {
+      w.null();
+    } else {
+      w.beginObject();
+      w.field("text", mk.text);
+      w.field("showMessage", mk.showMessage);
+      w.field("waitData", mk.waitData);
+      w.endObject();
+    }
+  }
+  writeOwnProps(w, m);
+  w.endObject();
+}
+
+}  // namespace torvan::webui

@@ -1,0 +1,179 @@
+#pragma once
+// Control: the base of every control class. Owner and parent, name, Tag, geometry, anchors,
+// alignment, font, colour, hint, cursor, client events, screen mask and server event handlers.
+// Setters only record what changed; the renderer encodes it.
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "webui/component.h"
+#include "webui/event.h"
+#include "webui/types.h"
+
+namespace torvan::webui {
+
+class JsonWriter;
+
+class Control : public Node, public Component {
+ public:
+  ~Control() override;
+
+  // Class name of the browser side ("edit", "button", …) and of the server side ("TUniEdit").
+  virtual std::string_view cls() const = 0;
+  virtual std::string_view className() const = 0;
+  // Whether the control is of the given server class (or derives from it).
+  virtual bool isClass(std::string_view name) const { return name == className(); }
+
+  WebSession& session() const;
+  Window& window() const { return *window_; }
+  Component& owner() const { return *owner_; }
+  Window& ownerWindow() override { return *window_; }
+
+  // The browser element id: "vx" + number.
+  std::string jsId() const;
+  std::uint32_t number() const { return number_; }
+
+  Control* parent() const { return parent_; }
+  // Null places the control in its window's client area.
+  void setParent(Control* p);
+  const std::vector<Control*>& children() const { return children_; }
+
+  const std::string& name() const { return name_; }
+  void setName(std::string name);
+  std::int64_t tag() const { return tag_; }
+  void setTag(std::int64_t t) { tag_ = t; }
+
+  int left() const { return left_; }
+  int top() const { return top_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void setLeft(int v);
+  void setTop(int v);
+  void setWidth(int v);
+  void setHeight(int v);
+  void setBounds(int l, int t, int w, int h);
+
+  bool visible() const { return visible_; }
+  void setVisible(bool v);
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool v);
+
+  std::uint8_t anchors() const { return anchors_; }
+  void setAnchors(std::uint8_t a);
+  Align align() const { return align_; }
+  void setAlign(Align a);
+
+  const Font& font() const;
+  void setFont(const Font& f);
+  void setFontName(std::string name);
+  void setFontSize(int size);
+  void setFontColor(Color c);
+  void setFontStyle(std::uint8_t style);
+  void setFontCharset(int cs);
+
+  Color color() const { return color_; }
+  void setColor(Color c);
+
+  const std::string& hint() const;
+  void setHint(std::string h);
+  const std::string& cursor() const;
+  void setCursor(std::string c);  // CSS cursor name ("pointer" for the hand cursor)
+  const std::string& css() const;
+  void setCss(std::string css);
+  const std::string& styleClass() const;
+  void setStyleClass(std::string c);
+
+  // Client event lines "name=function text", in the order added.
+  const std::vector<std::pair<std::string, std::string>>& clientEvents() const;
+  void addClientEvent(std::string_view line);
+  void addClientEvent(std::string name, std::string code);
+  void clearClientEvents();
+
+  const ScreenMask& mask() const;
+  void setMask(const ScreenMask& m);
+  void setMaskEnabled(bool v);
+  void setMaskText(std::string t);
+  void setMaskShowMessage(bool v);
+  void setMaskWaitData(bool v);
+
+  // Server-side handler of a browser event ("click", "change", "select", "enter", …). Only
+  // events with a handler are sent by the browser. An empty handler removes it.
+  void on(std::string event, EventHandler handler);
+  bool handles(std::string_view event) const;
+
+  // Destroys this control (through its owner). The reference is invalid afterwards.
+  void destroy() { owner_->destroyComponent(*this); }
+
+  // Runs the handler of `event` (the session calls it for browser events; tests may too).
+  void fire(EventArgs& args);
+
+  // Applies a value the browser reports, without recording a change. False: unknown property.
+  virtual bool applyClientValue(std::string_view prop, const nlohmann::json& value);
+
+ protected:
+  explicit Control(Component& owner);
+
+  // Change bits 0..23 are the common properties; classes number theirs from kOwnBit.
+  static constexpr int kOwnBit = 24;
+  static constexpr std::uint64_t own(int n) { return std::uint64_t{1} << (kOwnBit + n); }
+  void changed(std::uint64_t bit);
+  template <class T, class V>
+  void setProp(T& field, V&& v, std::uint64_t bit) {
+    if (field == v) return;
+    field = std::forward<V>(v);
+    changed(bit);
+  }
+  // Writes the class's own properties selected by `mask` (every one for a create op).
+  virtual void writeOwnProps(JsonWriter& w, std::uint64_t mask) const;
+  // Runs before the handler of a control event (e.g. a check box toggles, a tab changes).
+  virtual void beforeEvent(EventArgs&) {}
+
+ private:
+  friend class Renderer;
+  friend class WebSession;
+  friend class Component;
+  enum CommonBit : std::uint64_t {
+    kName = 1u << 0, kLeft = 1u << 1, kTop = 1u << 2, kWidth = 1u << 3, kHeight = 1u << 4,
+    kVisible = 1u << 5, kEnabled = 1u << 6, kAnchors = 1u << 7, kAlign = 1u << 8,
+    kFont = 1u << 9, kColor = 1u << 10, kHint = 1u << 11, kCursor = 1u << 12, kCss = 1u << 13,
+    kStyleClass = 1u << 14, kEvents = 1u << 15, kClientEvents = 1u << 16, kMask = 1u << 17,
+    kParent = 1u << 18,
+  };
+  // Rarely used properties live apart so that a plain control stays small.
+  struct Extras {
+    std::string hint, cursor, css, styleClass;
+    std::vector<std::pair<std::string, std::string>> clientEvents;
+    ScreenMask mask;
+    std::unique_ptr<Font> font;
+  };
+  Extras& extras();
+
+  void renderOp(Renderer& r) override;
+  void writeProps(JsonWriter& w, std::uint64_t mask) const;
+  void removeChild(Control* c);
+  void moveToWindow(Window* w);
+
+  Component* owner_;
+  Window* window_;
+  Control* parent_ = nullptr;
+  std::vector<Control*> children_;
+  std::string name_;
+  std::unique_ptr<Extras> extras_;
+  std::vector<std::pair<std::string, EventHandler>> handlers_;
+  std::int64_t tag_ = 0;
+  std::uint32_t number_;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  Color color_ = kDefaultColor;
+  bool visible_ = true;
+  bool enabled_ = true;
+  bool dying_ = false;
+  std::uint8_t anchors_ = kDefaultAnchors;
+  Align align_ = Align::None;
+};
+
+}  // namespace torvan::webui

@@ -1,0 +1,41 @@
+#pragma once
+// Pure helpers of the HTTP side: query strings, safe paths, MIME types, dates, multipart bodies.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/text_list.h"
+
+namespace torvan::webui {
+
+// "%XX" and "+" decoded; malformed escapes are kept as they stand.
+std::string PercentDecode(std::string_view s, bool plusIsSpace = true);
+// "a=1&b=x%20y" -> the lines "a=1", "b=x y" in order (a name without "=" gives "name=").
+util::TextList ParseQuery(std::string_view query);
+
+// The file below `root` that a URL path (already without its prefix) names, or nullopt when the
+// path could leave the folder (.., backslash, NUL, symbolic links pointing outside).
+std::optional<std::filesystem::path> SafeJoin(const std::filesystem::path& root,
+                                              std::string_view urlPath);
+
+std::string_view MimeType(std::string_view fileName);
+
+// RFC 1123 date ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string HttpDate(std::chrono::system_clock::time_point t);
+
+// Content-Disposition value for a download name (ASCII fallback plus the UTF-8 form).
+std::string AttachmentDisposition(std::string_view name);
+
+struct MultipartPart {
+  std::string name;
+  std::string fileName;
+  std::string contentType;
+  std::string_view body;  // points into the request body
+};
+// Splits a multipart/form-data body; empty when the type has no boundary or the body is malformed.
+std::vector<MultipartPart> ParseMultipart(std::string_view body, std::string_view contentType);
+
+}  // namespace torvan::webui

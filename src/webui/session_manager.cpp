@@ -1,0 +1,217 @@
+#include "webui/session_manager.h"
+
+#include <filesystem>
+
+#include "util/connect_string.h"
+#include "util/log.h"
+#include "webui/session.h"
+
+namespace torvan::webui {
+
+namespace {
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+constexpr std::size_t kEndedMemory = 4096;
+const torvan::util::Logger kLog("webui");
+}  // namespace
+
+SessionManager::SessionManager(const ServerConfig& config, const Hooks& hooks, Executor executor)
+    : config_(config), hooks_(hooks), executor_(std::move(executor)) {}
+
+SessionManager::~SessionManager() { removeAll(); }
+
+std::string SessionManager::NewId() {
+  unsigned char b[16];
+  util::RandomBytes(b, sizeof b);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id(32, '0');
+  for (int i = 0; i < 16; ++i) {
+    id[2 * i] = kHex[b[i] >> 4];
+    id[2 * i + 1] = kHex[b[i] & 15];
+  }
+  return id;
+}
+
+std::shared_ptr<WebSession> SessionManager::create(util::TextList urlParams,
+                                                   std::string remoteAddress) {
+  std::lock_guard lock(mutex_);
+  if (sessions_.size() >= config_.maxSessions) {
+    kLog.warn("session.limit", {{"from", remoteAddress}});
+    return nullptr;
+  }
+  auto s = std::make_shared<WebSession>(*this, NewId(), std::move(urlParams), std::move(remoteAddress));
+  s->deadline_ = NowMs() + s->timeoutMs();
+  sessions_.emplace(s->id(), s);
+  kLog.debug("session.created", {{"session", s->id()}, {"from", s->remoteAddress()}});
+  return s;
+}
+
+std::shared_ptr<WebSession> SessionManager::find(const std::string& id, Lookup* how) {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(id);
+  if (it != sessions_.end() && !it->second->removed_) {
+    if (how) *how = Lookup::Found;
+    return it->second;
+  }
+  if (how) *how = ended_.count(id) ? Lookup::Ended : Lookup::Unknown;
+  return nullptr;
+}
+
+std::size_t SessionManager::count() const {
+  std::lock_guard lock(mutex_);
+  return sessions_.size();
+}
+
+void SessionManager::touch(WebSession& s) { s.deadline_ = NowMs() + s.timeoutMs(); }
+
+bool SessionManager::due(const WebSession& s) const { return s.deadline_.load() <= NowMs(); }
+
+bool SessionManager::expire(const std::shared_ptr<WebSession>& s) {
+  if (s->ended_) return true;
+  std::int64_t keep = 0;
+  if (hooks_.sessionTimeout) {
+    try {
+      keep = hooks_.sessionTimeout(*s);
+    } catch (const std::exception&) {
+      keep = 0;
+    }
+  }
+  if (keep > 0) {
+    s->deadline_ = NowMs() + keep;
+    return false;
+  }
+  s->ended_ = true;
+  return true;
+}
+
+void SessionManager::post(const std::shared_ptr<WebSession>& s, Task task, bool inlineOk) {
+  {
+    std::lock_guard lock(s->queueMutex_);
+    s->queue_.push_back(std::move(task));
+    if (s->busy_) return;
+    s->busy_ = true;
+  }
+  if (inlineOk || !executor_) {
+    drain(s);
+  } else {
+    executor_([this, s] { drain(s); });
+  }
+}
+
+void SessionManager::drain(const std::shared_ptr<WebSession>& s) {
+  std::vector<Task> batch;
+  for (;;) {
+    {
+      std::lock_guard lock(s->queueMutex_);
+      if (s->queue_.empty()) {
+        s->busy_ = false;
+        s->queue_.shrink_to_fit();
+        break;
+      }
+      batch.swap(s->queue_);
+    }
+    for (auto& t : batch) t();
+    batch.clear();
+  }
+  if (s->ended_ && !s->removed_) finish(s);
+}
+
+void SessionManager::finish(const std::shared_ptr<WebSession>& s) {
+  {
+    std::lock_guard lock(mutex_);
+    if (s->removed_) return;
+    s->removed_ = true;
+    sessions_.erase(s->id());
+    rememberEnded(s->id());
+  }
+  kLog.debug("session.ended", {{"session", s->id()}});
+  if (hooks_.sessionEnded) {
+    try {
+      hooks_.sessionEnded(*s);
+    } catch (const std::exception&) {
+      // The session is gone either way.
+    }
+  }
+}
+
+void SessionManager::remove(const std::shared_ptr<WebSession>& s) {
+  // Marked inside the session's order; the drain that runs it retires the session.
+  post(s, [s] { s->ended_ = true; });
+}
+
+void SessionManager::rememberEnded(const std::string& id) {
+  ended_.insert(id);
+  endedOrder_.push_back(id);
+  while (endedOrder_.size() > kEndedMemory) {
+    ended_.erase(endedOrder_.front());
+    endedOrder_.pop_front();
+  }
+}
+
+void SessionManager::sweep() {
+  const std::int64_t now = NowMs();
+  std::vector<std::shared_ptr<WebSession>> expired;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, s] : sessions_)
+      if (s->deadline_.load() <= now) expired.push_back(s);
+  }
+  for (auto& s : expired) {
+    post(s, [this, s] {
+      // A request may have arrived after the sweep looked.
+      if (s->deadline_.load() > NowMs() || s->ended_) return;
+      expire(s);
+    });
+  }
+  std::vector<DownloadItem> stale;
+  {
+    std::lock_guard lock(downloadMutex_);
+    const auto t = std::chrono::steady_clock::now();
+    for (auto it = downloads_.begin(); it != downloads_.end();) {
+      if (it->second.expires <= t) {
+        stale.push_back(std::move(it->second));
+        it = downloads_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& d : stale) {
+    std::error_code ec;
+    if (d.deleteAfter && !d.path.empty()) std::filesystem::remove(d.path, ec);
+  }
+}
+
+void SessionManager::removeAll() {
+  std::vector<std::shared_ptr<WebSession>> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, s] : sessions_) all.push_back(s);
+  }
+  for (auto& s : all) {
+    s->ended_ = true;
+    finish(s);
+  }
+}
+
+std::string SessionManager::addDownload(DownloadItem item) {
+  std::string token = NewId();
+  item.expires = std::chrono::steady_clock::now() + config_.downloadLifetime;
+  std::lock_guard lock(downloadMutex_);
+  downloads_.emplace(token, std::move(item));
+  return token;
+}
+
+std::optional<DownloadItem> SessionManager::takeDownload(const std::string& token) {
+  std::lock_guard lock(downloadMutex_);
+  auto it = downloads_.find(token);
+  if (it == downloads_.end()) return std::nullopt;
+  DownloadItem d = std::move(it->second);
+  downloads_.erase(it);
+  return d;
+}
+
+}  // namespace torvan::webui

@@ -1,0 +1,460 @@
+#include "webui/web_server.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "util/log.h"
+#include "util/text.h"
+#include "webui/http_server.h"
+#include "webui/http_util.h"
+#include "webui/json_writer.h"
+#include "webui/controls.h"
+#include "webui/session.h"
+
+namespace torvan::webui {
+
+namespace net = boost::asio;
+namespace fs = std::filesystem;
+
+namespace {
+
+const util::Logger kLog("webui");
+
+std::string_view PathOf(std::string_view target) {
+  auto q = target.find('?');
+  return q == std::string_view::npos ? target : target.substr(0, q);
+}
+
+std::string_view QueryOf(std::string_view target) {
+  auto q = target.find('?');
+  return q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+}
+
+StringResponse Json(const HttpRequest& req, http::status st, std::string body) {
+  auto res = HttpServer::MakeResponse(req, st, "application/json; charset=utf-8", std::move(body));
+  res.set(http::field::cache_control, "no-store");
+  return res;
+}
+
+StringResponse Html(const HttpRequest& req, http::status st, std::string body) {
+  auto res = HttpServer::MakeResponse(req, st, "text/html; charset=utf-8", std::move(body));
+  res.set(http::field::cache_control, "no-store");
+  return res;
+}
+
+StringResponse NotFound(const HttpRequest& req) {
+  return HttpServer::MakeResponse(req, http::status::not_found, "text/plain; charset=utf-8",
+                                  "Not Found");
+}
+
+std::string EndReply(const std::string& html) {
+  std::string out = "{\"ops\":[{\"op\":\"end\",\"html\":";
+  AppendJsonString(out, html);
+  out += "}]}";
+  return out;
+}
+
+std::string AlertReply(std::string_view text) {
+  std::string out = "{\"ops\":[{\"op\":\"alert\",\"text\":";
+  AppendJsonString(out, text);
+  out += ",\"title\":\"Error\"}]}";
+  return out;
+}
+
+// A static file with validators; 304 when the browser's copy is current.
+HttpResponse ServeFile(const HttpRequest& req, const fs::path& file, std::string_view cacheControl) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return NotFound(req);
+  const auto size = fs::file_size(file, ec);
+  const auto mtime = fs::last_write_time(file, ec);
+  const auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      mtime - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+  const std::string etag = "\"" + std::to_string(size) + "-" + std::to_string(secs) + "\"";
+  const std::string lastModified = HttpDate(sys);
+  auto inm = req[http::field::if_none_match];
+  if ((!inm.empty() && inm == etag) ||
+      (inm.empty() && req[http::field::if_modified_since] == lastModified)) {
+    StringResponse res{http::status::not_modified, req.version()};
+    res.set(http::field::etag, etag);
+    res.set(http::field::cache_control, BV(cacheControl));
+    res.keep_alive(req.keep_alive());
+    return res;
+  }
+  if (req.method() == http::verb::head) {
+    StringResponse head{http::status::ok, req.version()};
+    head.set(http::field::content_type, BV(MimeType(file.filename().string())));
+    head.set(http::field::etag, etag);
+    head.set(http::field::last_modified, lastModified);
+    head.set(http::field::cache_control, BV(cacheControl));
+    head.set(http::field::content_length, std::to_string(size));
+    head.keep_alive(req.keep_alive());
+    return head;
+  }
+  http::file_body::value_type body;
+  boost::beast::error_code bec;
+  body.open(file.string().c_str(), boost::beast::file_mode::scan, bec);
+  if (bec) return NotFound(req);
+  const auto len = body.size();
+  FileResponse res{std::piecewise_construct, std::make_tuple(std::move(body)),
+                   std::make_tuple(http::status::ok, req.version())};
+  res.set(http::field::content_type, BV(MimeType(file.filename().string())));
+  res.set(http::field::etag, etag);
+  res.set(http::field::last_modified, lastModified);
+  res.set(http::field::cache_control, BV(cacheControl));
+  res.set("X-Content-Type-Options", "nosniff");
+  res.content_length(len);
+  res.keep_alive(req.keep_alive());
+  return res;
+}
+
+}  // namespace
+
+struct WebServer::Impl {
+  ServerConfig config;
+  Hooks hooks;
+  std::unique_ptr<net::thread_pool> workers;
+  std::unique_ptr<SessionManager> sessions;
+  std::unique_ptr<HttpServer> http;
+  net::io_context timerIo;
+  std::unique_ptr<net::steady_timer> sweepTimer;
+  std::thread timerThread;
+  bool started = false;
+
+  void handle(HttpRequest&& req, const std::string& remote, Responder respond);
+  // `onWorker`: the caller is a worker thread already, so an idle session may run the task here.
+  void route(HttpRequest& req, const std::string& remote, Responder& respond, bool onWorker);
+  void boot(HttpRequest& req, const std::string& remote, Responder& respond, bool onWorker);
+  void event(HttpRequest& req, Responder& respond, bool onWorker);
+  void upload(HttpRequest& req, Responder& respond, bool onWorker);
+  void download(HttpRequest& req, std::string_view token, Responder& respond);
+  void scheduleSweep();
+};
+
+void WebServer::Impl::handle(HttpRequest&& req, const std::string& remote, Responder respond) {
+  if (!hooks.httpCommand) {
+    route(req, remote, respond, false);
+    return;
+  }
+  // The command hook may block (downloads, file work), so it runs on a worker thread.
+  net::post(*workers, [this, r = std::move(req), remote, respond = std::move(respond)]() mutable {
+    HttpRequestInfo info;
+    info.method = std::string(SV(r.method_string()));
+    info.path = PercentDecode(PathOf(SV(r.target())), false);
+    info.params = ParseQuery(QueryOf(SV(r.target())));
+    info.contentType = std::string(SV(r[http::field::content_type]));
+    if (util::StartsWithText(info.contentType, "application/x-www-form-urlencoded")) {
+      for (const auto& line : ParseQuery(r.body())) info.params.add(line);
+    }
+    info.body = r.body();
+    info.remoteAddress = remote;
+    std::optional<std::string> answer;
+    try {
+      answer = hooks.httpCommand(info);
+    } catch (const std::exception& e) {
+      answer = std::string("VYX_ERROR ") + e.what();
+    }
+    if (answer) {
+      respond(HttpServer::MakeResponse(r, http::status::ok, "text/plain; charset=utf-8",
+                                       std::move(*answer)));
+      return;
+    }
+    route(r, remote, respond, true);
+  });
+}
+
+void WebServer::Impl::route(HttpRequest& req, const std::string& remote, Responder& respond,
+                            bool onWorker) {
+  const std::string_view path = PathOf(SV(req.target()));
+  if (path == "/x/event") {
+    if (req.method() != http::verb::post) return respond(NotFound(req));
+    return event(req, respond, onWorker);
+  }
+  if (path == "/x/upload") {
+    if (req.method() != http::verb::post) return respond(NotFound(req));
+    return upload(req, respond, onWorker);
+  }
+  if (util::StartsWith(path, "/x/dl/")) return download(req, path.substr(6), respond);
+  if (util::StartsWith(path, "/x/client/")) {
+    auto file = SafeJoin(config.clientDir, path.substr(10));
+    return respond(file ? ServeFile(req, *file, "no-cache") : HttpResponse(NotFound(req)));
+  }
+  if (path == "/x/jquery.js") return respond(ServeFile(req, config.jqueryFile, "public, max-age=86400"));
+  if (util::StartsWith(path, "/x/")) return respond(NotFound(req));
+  std::string_view filesPrefix = config.filesUrl;
+  if (!filesPrefix.empty() && util::StartsWith(path, filesPrefix)) {
+    auto file = SafeJoin(config.resolvedFilesPath(), path.substr(filesPrefix.size()));
+    return respond(file ? ServeFile(req, *file, "public, max-age=3600") : HttpResponse(NotFound(req)));
+  }
+  if (path == "/favicon.ico") return respond(NotFound(req));
+  // Only a GET starts a session (HEAD probes and stray methods do not).
+  if (req.method() != http::verb::get) return respond(NotFound(req));
+  boot(req, remote, respond, onWorker);
+}
+
+void WebServer::Impl::boot(HttpRequest& req, const std::string& remote, Responder& respond,
+                           bool onWorker) {
+  auto session = sessions->create(ParseQuery(QueryOf(SV(req.target()))), remote);
+  if (!session) {
+    return respond(Html(req, http::status::service_unavailable,
+                        MessagePage(config.invalidSessionTemplate, config.tooManySessionsMessage)));
+  }
+  // The start hooks belong to the session's event order and may block: run them there.
+  sessions->post(session, [this, session, r = std::move(req), respond]() mutable {
+    std::string page = session->start();
+    if (session->ended()) sessions->retire(session);
+    respond(Html(r, http::status::ok, std::move(page)));
+  }, onWorker);
+}
+
+void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker) {
+  auto body = std::make_shared<nlohmann::json>(nlohmann::json::parse(req.body(), nullptr, false));
+  if (body->is_discarded() || !body->is_object() || !(*body)["s"].is_string() ||
+      !(*body)["e"].is_string())
+    return respond(Json(req, http::status::bad_request, AlertReply("Malformed event request")));
+  SessionManager::Lookup how;
+  auto s = sessions->find((*body)["s"].get<std::string>(), &how);
+  if (!s) {
+    return respond(Json(req, how == SessionManager::Lookup::Ended ? http::status::gone
+                                                                    : http::status::not_found,
+                        EndReply(MessagePage(config.invalidSessionTemplate,
+                                             config.invalidSessionMessage))));
+  }
+  // A request that arrives after the time-out must not revive the session.
+  const bool due = sessions->due(*s);
+  if (!due) sessions->touch(*s);
+  auto ev = std::make_shared<ClientEvent>();
+  const auto& j = *body;
+  if (auto it = j.find("w"); it != j.end() && it->is_string()) ev->window = it->get<std::string>();
+  if (auto it = j.find("c"); it != j.end() && it->is_string()) {
+    const std::string& c = it->get_ref<const std::string&>();
+    if (c.size() > 2 && c[0] == 'v' && c[1] == 'x')
+      ev->control = static_cast<std::uint32_t>(util::StrToInt64Def(std::string_view(c).substr(2), 0));
+  }
+  ev->name = j["e"].get<std::string>();
+  if (auto it = j.find("p"); it != j.end() && it->is_array())
+    for (const auto& p : *it)
+      if (p.is_string()) ev->params.add(p.get<std::string>());
+  if (auto it = j.find("v"); it != j.end() && it->is_object()) ev->values = &*it;
+  ev->cookieHeader = std::string(SV(req[http::field::cookie]));
+  const unsigned version = req.version();
+  const bool keepAlive = req.keep_alive();
+  sessions->post(
+      s,
+      [this, s, body, ev, version, keepAlive, due, respond]() mutable {
+        if ((due && sessions->expire(s)) || s->ended()) {
+          sessions->retire(s);
+          StringResponse gone{http::status::gone, version};
+          gone.set(http::field::content_type, "application/json; charset=utf-8");
+          gone.set(http::field::cache_control, "no-store");
+          gone.keep_alive(keepAlive);
+          gone.body() = EndReply(MessagePage(config.invalidSessionTemplate, config.invalidSessionMessage));
+          gone.prepare_payload();
+          return respond(std::move(gone));
+        }
+        s->handleEvent(*ev);
+        sessions->touch(*s);
+        if (s->ended()) sessions->retire(s);
+        StringResponse res{http::status::ok, version};
+        res.set(http::field::content_type, "application/json; charset=utf-8");
+        res.set(http::field::cache_control, "no-store");
+        res.keep_alive(keepAlive);
+        res.body() = s->takeReply();
+        res.prepare_payload();
+        respond(std::move(res));
+      },
+      onWorker);
+}
+
+void WebServer::Impl::upload(HttpRequest& req, Responder& respond, bool onWorker) {
+  const auto q = ParseQuery(QueryOf(SV(req.target())));
+  SessionManager::Lookup how;
+  auto s = sessions->find(q.value("s"), &how);
+  if (!s) {
+    return respond(Json(req, how == SessionManager::Lookup::Ended ? http::status::gone
+                                                                    : http::status::not_found,
+                        EndReply(MessagePage(config.invalidSessionTemplate,
+                                             config.invalidSessionMessage))));
+  }
+  const bool due = sessions->due(*s);
+  if (!due) sessions->touch(*s);
+  const std::string c = q.value("c");
+  const auto number = static_cast<std::uint32_t>(
+      c.size() > 2 ? util::StrToInt64Def(std::string_view(c).substr(2), 0) : 0);
+  auto r = std::make_shared<HttpRequest>(std::move(req));
+  sessions->post(s, [this, s, r, number, due, respond]() mutable {
+    if ((due && sessions->expire(s)) || s->ended()) {
+      sessions->retire(s);
+      return respond(Json(*r, http::status::gone,
+                          EndReply(MessagePage(config.invalidSessionTemplate, config.invalidSessionMessage))));
+    }
+    const auto parts = ParseMultipart(r->body(), SV((*r)[http::field::content_type]));
+    const MultipartPart* file = nullptr;
+    nlohmann::json values;
+    for (const auto& p : parts) {
+      if (p.name == "file" && file == nullptr) file = &p;
+      if (p.name == "v") values = nlohmann::json::parse(p.body, nullptr, false);
+    }
+    const nlohmann::json* vp = values.is_object() ? &values : nullptr;
+    if (file == nullptr) {
+      s->showAlert("No file received", "Upload");
+    } else {
+      // The size check comes before anything is stored.
+      std::string path;
+      const std::size_t limit = [&] {
+        auto* up = s->findControl(number);
+        auto* fu = dynamic_cast<TUniFileUpload*>(up);
+        return fu ? fu->maxSize() : config.defaultUploadLimit;
+      }();
+      if (file->body.size() <= limit) {
+        std::error_code ec;
+        fs::create_directories(config.resolvedTempPath(), ec);
+        std::string ext = fs::path(file->fileName).extension().string();
+        if (ext.size() > 16 || ext.find_first_of("/\\") != std::string::npos) ext.clear();
+        path = (fs::path(config.resolvedTempPath()) / ("up_" + SessionManager::NewId() + ext)).string();
+        std::ofstream out(path, std::ios::binary);
+        out.write(file->body.data(), static_cast<std::streamsize>(file->body.size()));
+        if (!out) {
+          s->showAlert("The upload could not be stored", "Upload");
+          path.clear();
+        }
+      }
+      std::string name = fs::path(file->fileName).filename().string();
+      if (path.empty() && file->body.size() <= limit) {
+        // reported above
+      } else {
+        s->handleUpload(number, path, name, file->body.size(), vp);
+      }
+    }
+    StringResponse res{http::status::ok, r->version()};
+    res.set(http::field::content_type, "application/json; charset=utf-8");
+    res.set(http::field::cache_control, "no-store");
+    res.keep_alive(r->keep_alive());
+    res.body() = s->takeReply();
+    res.prepare_payload();
+    if (s->ended()) sessions->retire(s);
+    respond(std::move(res));
+  }, onWorker);
+}
+
+void WebServer::Impl::download(HttpRequest& req, std::string_view token, Responder& respond) {
+  auto item = sessions->takeDownload(std::string(token));
+  if (!item) return respond(NotFound(req));
+  if (item->path.empty()) {
+    StringResponse res{http::status::ok, req.version()};
+    res.set(http::field::content_type, BV(MimeType(item->name)));
+    res.set(http::field::content_disposition, AttachmentDisposition(item->name));
+    res.set(http::field::cache_control, "no-store");
+    res.keep_alive(req.keep_alive());
+    res.body() = std::move(item->bytes);
+    res.prepare_payload();
+    return respond(std::move(res));
+  }
+  http::file_body::value_type body;
+  boost::beast::error_code ec;
+  body.open(item->path.c_str(), boost::beast::file_mode::scan, ec);
+  if (ec) return respond(NotFound(req));
+  const auto len = body.size();
+  FileResponse res{std::piecewise_construct, std::make_tuple(std::move(body)),
+                   std::make_tuple(http::status::ok, req.version())};
+  res.set(http::field::content_type, BV(MimeType(item->name)));
+  res.set(http::field::content_disposition, AttachmentDisposition(item->name));
+  res.set(http::field::cache_control, "no-store");
+  res.content_length(len);
+  res.keep_alive(req.keep_alive());
+  // The file is open; on POSIX it can go from the folder now.
+  if (item->deleteAfter) {
+    std::error_code fec;
+    fs::remove(item->path, fec);
+  }
+  respond(std::move(res));
+}
+
+void WebServer::Impl::scheduleSweep() {
+  sweepTimer->expires_after(config.sweepInterval);
+  sweepTimer->async_wait([this](boost::system::error_code ec) {
+    if (ec) return;
+    sessions->sweep();
+    scheduleSweep();
+  });
+}
+
+WebServer::WebServer(ServerConfig config, Hooks hooks) : impl_(std::make_unique<Impl>()) {
+  impl_->config = std::move(config);
+  impl_->hooks = std::move(hooks);
+}
+
+WebServer::~WebServer() { stop(); }
+
+namespace {
+// Empty client settings: beside the program ("client/", "jquery.min.js"), else the source tree.
+void ResolveClientFiles(ServerConfig& cfg) {
+  std::error_code ec;
+  const fs::path exeDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (cfg.clientDir.empty()) {
+    cfg.clientDir = !ec && fs::is_directory(exeDir / "client") ? (exeDir / "client").string()
+                                                               : std::string(TORVAN_WEBUI_CLIENT_DIR);
+  }
+  if (cfg.jqueryFile.empty()) {
+    cfg.jqueryFile = !ec && fs::is_regular_file(exeDir / "jquery.min.js")
+                         ? (exeDir / "jquery.min.js").string()
+                         : std::string(TORVAN_WEBUI_JQUERY);
+  }
+}
+}  // namespace
+
+void WebServer::start() {
+  auto& m = *impl_;
+  if (m.hooks.beforeStart) m.hooks.beforeStart(m.config);
+  ResolveClientFiles(m.config);
+  m.workers = std::make_unique<net::thread_pool>(static_cast<std::size_t>(std::max(1, m.config.workerThreads)));
+  m.sessions = std::make_unique<SessionManager>(
+      m.config, m.hooks, [this](SessionManager::Task t) { net::post(*impl_->workers, std::move(t)); });
+  HttpLimits limits;
+  limits.headerLimit = m.config.headerLimit;
+  limits.bodyLimit = m.config.bodyLimit;
+  limits.readTimeout = m.config.readTimeout;
+  limits.idleTimeout = m.config.idleTimeout;
+  const std::size_t uploadLimit = m.config.uploadHardLimit;
+  const std::size_t bodyLimit = m.config.bodyLimit;
+  limits.bodyLimitFor = [uploadLimit, bodyLimit](std::string_view target) {
+    return util::StartsWith(target, "/x/upload") ? uploadLimit : bodyLimit;
+  };
+  m.http = std::make_unique<HttpServer>(
+      [this](HttpRequest&& req, const std::string& remote, Responder respond) {
+        impl_->handle(std::move(req), remote, std::move(respond));
+      },
+      limits);
+  m.http->listen(m.config.bindAddress, m.config.port);
+  m.config.port = m.http->port();
+  m.http->run(m.config.ioThreads);
+  m.sweepTimer = std::make_unique<net::steady_timer>(m.timerIo);
+  m.scheduleSweep();
+  m.timerThread = std::thread([this] { impl_->timerIo.run(); });
+  m.started = true;
+  kLog.info("server.listening", {{"address", m.config.bindAddress}, {"port", std::to_string(m.config.port)}});
+}
+
+void WebServer::stop() {
+  auto& m = *impl_;
+  if (!m.started) return;
+  m.started = false;
+  m.timerIo.stop();
+  if (m.timerThread.joinable()) m.timerThread.join();
+  m.workers->join();
+  m.http->stop();
+  m.sessions->removeAll();
+}
+
+std::uint16_t WebServer::port() const { return impl_->config.port; }
+const ServerConfig& WebServer::config() const { return impl_->config; }
+SessionManager& WebServer::sessions() { return *impl_->sessions; }
+
+}  // namespace torvan::webui
