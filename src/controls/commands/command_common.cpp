@@ -41,7 +41,8 @@ std::optional<std::string> PathInside(std::string_view base, std::string_view re
   std::replace(rel.begin(), rel.end(), '\\', '/');
   while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
   const fs::path relPath = fs::path(rel).lexically_normal();
-  if (relPath.has_root_path() || (!relPath.empty() && *relPath.begin() == "..")) return std::nullopt;
+  if (relPath.has_root_path() || (!relPath.empty() && *relPath.begin() == ".."))
+    return std::nullopt;
   std::string b(base);
   std::replace(b.begin(), b.end(), '\\', '/');
   return (fs::path(b) / relPath).lexically_normal().string();

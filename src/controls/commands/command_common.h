@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the interface-command files (not part of the library's interface).
+// Helpers shared by the interface commands and the auxiliary windows: name lists, paths that
+// stay inside a folder, whole-file reads and writes.
 
 #include <optional>
 #include <string>

@@ -84,8 +84,9 @@ class Generator {
       if (util::GetItem(entry, ",", 3) != "1") return source;
       const std::string_view s(source);
       const std::size_t dot = s.find('.');
-      return dot == std::string_view::npos ? values_.CurrentField(s, "")
-                                           : values_.CurrentField(s.substr(0, dot), s.substr(dot + 1));
+      return dot == std::string_view::npos
+                 ? values_.CurrentField(s, "")
+                 : values_.CurrentField(s.substr(0, dot), s.substr(dot + 1));
     }
     return {};
   }

@@ -6,8 +6,7 @@
 #include "controls/events.h"
 #include "controls/values.h"
 #include "data/data_module.h"
-#include "logic/macros.h"
-#include "pages/names.h"
+#include "logic/continuation.h"
 #include "util/items.h"
 #include "util/text.h"
 #include "webui/controls.h"
@@ -73,10 +72,12 @@ void Cmd_VisibleControl(logic::Run& run, std::string_view) {
       }
     }
     c->setVisible(visible);
-    ApplyPair(util::GetItem(positions, "|", k), [c](int v) { c->setLeft(v); },
-              [c](int v) { c->setTop(v); });
-    ApplyPair(util::GetItem(sizes, "|", k), [c](int v) { c->setWidth(v); },
-              [c](int v) { c->setHeight(v); });
+    ApplyPair(
+        util::GetItem(positions, "|", k), [c](int v) { c->setLeft(v); },
+        [c](int v) { c->setTop(v); });
+    ApplyPair(
+        util::GetItem(sizes, "|", k), [c](int v) { c->setWidth(v); },
+        [c](int v) { c->setHeight(v); });
   }
 }
 
@@ -169,8 +170,7 @@ void Cmd_PlayMusic(logic::Run& run, std::string_view) {
   const std::string kind = run.Arg(4);
   std::string setSource;
   if (kind == "0" || kind == "1") {
-    const std::string url =
-        kind == "0" ? run.session().SystemUrl + "/UIPicture/" + source : source;
+    const std::string url = kind == "0" ? run.session().SystemUrl + "/UIPicture/" + source : source;
     setSource = "$(\"#" + element + "\").attr(\"src\",\"" + JsLiteral(url) + "\");";
   }
   const std::string media = "$(\"#" + element + "\")[0]";
