@@ -87,8 +87,37 @@ void GetFieldValueListToFieldList(pages::PagesHost& host, util::TextList& fvl,
   }
 }
 
+bool IsNumberLiteral(std::string_view v) {
+  std::size_t i = 0;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+  bool digits = false, point = false;
+  for (; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return false;
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+    const std::size_t start = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    if (i == start) return false;
+  }
+  return i == v.size();
+}
+
+std::string NotANumberMessage(std::string_view field, std::string_view value) {
+  return "字段:" + std::string(field) + " 的值不是数字: " + std::string(value);
+}
+
 std::string SqlLiteral(int kind, std::string_view value) {
-  if (kind == kKindNumber) return std::string(value);
+  if (kind == kKindNumber) return value.empty() ? std::string("NULL") : std::string(value);
   return "'" + controls::DoubleQuotes(value) + "'";
 }
 

@@ -47,7 +47,13 @@ void GetFieldValueListToFieldList(pages::PagesHost& host, util::TextList& fvl,
                                   std::string_view TableName, bool IfGetValueFromControl,
                                   int PageCount);
 
-// Kind 0: the value as it stands; any other kind: between single quotes, quotes doubled.
+// Kind 0: the value as it stands (empty text as NULL); any other kind: between single quotes,
+// quotes doubled. Callers check bare values with IsNumberLiteral first: a bare value is outside
+// input placed into SQL unquoted.
 std::string SqlLiteral(int kind, std::string_view value);
+// Optional sign, digits with at most one decimal point (at least one digit), optional exponent.
+bool IsNumberLiteral(std::string_view value);
+// The message of a bare value that is not a number.
+std::string NotANumberMessage(std::string_view field, std::string_view value);
 
 }  // namespace torvan::datacmds

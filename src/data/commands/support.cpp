@@ -1,5 +1,6 @@
 #include "data/commands/support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
