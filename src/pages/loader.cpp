@@ -326,7 +326,11 @@ void Cmd_OpenComputerZUVPage(logic::Run& run, std::string_view) {
   PublicWindowState& pw = s.publicWindow;
   if (!pw.window || !pw.container) return run.Fail(logic::NotAvailableMessage("the public window"));
   std::string mode = run.Arg(1);
-  if (mode == "1") return pw.window->close();
+  if (mode == "1") {
+    // Closing through the window's owner runs its closing step (the close control's script).
+    if (pw.close) return pw.close();
+    return pw.window->close();
+  }
   if (mode == "2") return pw.window->showModal();
   std::string width = run.SubstitutedArg(2), height = run.SubstitutedArg(3);
   std::string page = run.SubstitutedArg(4), caption = run.SubstitutedArg(5);

@@ -4,6 +4,7 @@
 // page object owns one PageState; everything here is used from the session's request thread only.
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "pages/page_definition.h"
@@ -41,6 +42,8 @@ struct PublicWindowState {
   std::string PageName;                   // page built in it
   std::string ExecLogicalPageCount;       // script to run when it closes: page number …
   std::string ExecLogicalControlName;     // … and control
+  // Closes the window as its owner does (running the closing step); empty: just hide it.
+  std::function<void()> close;
 };
 
 struct PageState {

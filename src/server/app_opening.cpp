@@ -38,6 +38,7 @@ void OpenStep3(webui::WebSession& s, SessionObjects& o, ThemeRegistry& themes) {
   if (!pg.OpenScrollBox[0]) {
     pages::CreateBars(o.host, s.mainWindow());
     pages::CreateSlotContainers(o.host, s.mainWindow());
+    o.dialogs.PublicForm();
     for (auto& info : pg.ScrollBoxInfo) info.IfUse = 0;
     pg.NowLoadPageCount = 0;
   }

@@ -2,8 +2,12 @@
 
 #include <mutex>
 
+#include "controls/commands/ui_commands.h"
 #include "controls/create_info.h"
 #include "controls/factories.h"
+#include "data/commands/data_commands.h"
+#include "data/commands/grid_data.h"
+#include "data/commands/record_forms.h"
 #include "data/memtable/memtable_commands.h"
 #include "logic/command_table.h"
 #include "pages/loader.h"
@@ -19,7 +23,12 @@ void BindEverySubsystem() {
     logic::BindLogicCommands(table);
     pages::BindPageCommands(table);
     data::BindMemoryTableCommands(table);
+    controls::BindUiCommands(table);
+    datacmds::BindDataCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
+    // Grids bound to datasets replace the plain grid factory.
+    datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());
+    datacmds::RegisterRecordFormHooks();
     controls::SetMemoryTableLookup([](pages::PagesHost& host, std::string_view name) -> data::Dataset* {
       auto* tables = dynamic_cast<data::MemoryTableHost*>(&host);
       return tables ? tables->MemoryTables().ReturnClientDataSet(name) : nullptr;

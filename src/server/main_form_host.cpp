@@ -1,6 +1,9 @@
 #include "server/main_form_host.h"
 
 #include "controls/values.h"
+#include "data/commands/dictionary_dialog.h"
+#include "data/commands/record_forms.h"
+#include "dialogs/session_dialogs.h"
 #include "pages/names.h"
 #include "pages/page_state.h"
 #include "server/main_form.h"
@@ -8,6 +11,9 @@
 #include "webui/session.h"
 
 namespace torvan::server {
+
+MainFormHost::MainFormHost(webui::WebSession& session, TUniMainModule& module, TMainForm& form)
+    : session_(session), module_(module), form_(form), grids_(module.data) {}
 
 logic::SessionState& MainFormHost::Session() { return module_.state; }
 pages::PageState& MainFormHost::Pages() { return form_.pages; }
@@ -62,6 +68,38 @@ logic::HostStatus MainFormHost::ConnectDataBase(std::string_view host, std::stri
   std::string error;
   if (module_.data.ConnectDataBase(error, host, port, 0)) return logic::HostStatus::Ok();
   return logic::HostStatus::Fail(error);
+}
+
+void MainFormHost::MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
+                                    std::string_view DlgHeigh, std::string_view DlgWidth,
+                                    int DlgType, int DlgAutoCloseTime) {
+  dialogs_->MyMessageDlgShow(InfoStr, HTMLFileName, DlgHeigh, DlgWidth, DlgType, DlgAutoCloseTime);
+}
+
+// The confirmation reads its key from the session, where the suspending run left it.
+void MainFormHost::ShowConfirmation(std::string_view text, std::string_view) {
+  MyMessageDlgShow(text, "", "", "", 2, 0);
+}
+
+void MainFormHost::ShowShareValueWindow() { dialogs_->ShareValues().Show(); }
+
+void MainFormHost::ShowMessageDialog(std::string_view text) { MyMessageDlgShow(text, "", "", "", 0, 0); }
+
+logic::HostStatus MainFormHost::ExecRecordFormAction(int action, const logic::PageScope& page,
+                                                     const util::TextList& buttonProperties) {
+  return datacmds::ExecRecordFormAction(*this, action, page, buttonProperties);
+}
+
+void MainFormHost::BeforeDestroyControl(webui::Control& control) { grids_.Release(control); }
+
+data::DataSource* MainFormHost::GridDataSource(webui::Control& grid) { return grids_.Find(grid); }
+
+data::DataSource* MainFormHost::BindNewGridDataSet(webui::Control& grid) {
+  return grids_.BindNew(grid);
+}
+
+void MainFormHost::ShowDictionary(const datacmds::DictionaryRequest& request) {
+  datacmds::ShowDictionaryInDialog(dialogs_->Dictionary(), request, module_.state);
 }
 
 data::MemoryTableList& MainFormHost::MemoryTables() { return module_.MemoryTableList; }

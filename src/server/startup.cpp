@@ -99,6 +99,9 @@ void Startup::FirstScreenSize(webui::WebSession& s, int width, int height) {
   }
   o.module.state.MainWidth = width;
   o.module.state.MainHeight = height;
+  // The main page takes the browser's size, so page slots and centred controls fit the screen.
+  s.mainWindow().setWidth(width);
+  s.mainWindow().setHeight(height);
 }
 
 void Startup::Next(webui::WebSession& s, SessionObjects& o, const char* start, const char* show) {
