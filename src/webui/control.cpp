@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "util/text.h"
+#include "webui/geometry.h"
 #include "webui/json_writer.h"
 #include "webui/renderer.h"
 #include "webui/session.h"
@@ -98,6 +99,7 @@ void Control::setParent(Control* p) {
     window_->children_.push_back(this);
   }
   changed(kParent);
+  if (align_ != Align::None) redockParent();
 }
 
 void Control::setName(std::string name) {
@@ -110,18 +112,41 @@ void Control::setName(std::string name) {
 
 void Control::setLeft(int v) { setProp(left_, v, kLeft); }
 void Control::setTop(int v) { setProp(top_, v, kTop); }
-void Control::setWidth(int v) { setProp(width_, v, kWidth); }
-void Control::setHeight(int v) { setProp(height_, v, kHeight); }
+void Control::setWidth(int v) {
+  const int old = width_;
+  setProp(width_, v, kWidth);
+  if (old != width_ && !children_.empty()) ResizeChildren(children_, old, height_, width_, height_);
+}
+void Control::setHeight(int v) {
+  const int old = height_;
+  setProp(height_, v, kHeight);
+  if (old != height_ && !children_.empty()) ResizeChildren(children_, width_, old, width_, height_);
+}
 void Control::setBounds(int l, int t, int w, int h) {
   setLeft(l);
   setTop(t);
   setWidth(w);
   setHeight(h);
 }
-void Control::setVisible(bool v) { setProp(visible_, v, kVisible); }
+void Control::setVisible(bool v) {
+  const bool old = visible_;
+  setProp(visible_, v, kVisible);
+  if (old != visible_ && align_ != Align::None) redockParent();
+}
 void Control::setEnabled(bool v) { setProp(enabled_, v, kEnabled); }
 void Control::setAnchors(std::uint8_t a) { setProp(anchors_, a, kAnchors); }
-void Control::setAlign(Align a) { setProp(align_, a, kAlign); }
+void Control::setAlign(Align a) {
+  const Align old = align_;
+  setProp(align_, a, kAlign);
+  if (old != align_ && align_ != Align::None) redockParent();
+}
+
+void Control::redockParent() {
+  if (parent_ != nullptr)
+    DockChildren(parent_->children_, parent_->width_, parent_->height_);
+  else
+    DockChildren(window_->children(), window_->width(), window_->height());
+}
 void Control::setColor(Color c) { setProp(color_, c, kColor); }
 
 Control::Extras& Control::extras() {

@@ -157,6 +157,8 @@ class Control : public Node, public Component {
   void writeProps(JsonWriter& w, std::uint64_t mask) const;
   void removeChild(Control* c);
   void moveToWindow(Window* w);
+  // Lays out the docked children of this control's parent (or window) again.
+  void redockParent();
 
   Component* owner_;
   Window* window_;

@@ -1,6 +1,7 @@
 #include "webui/window.h"
 
 #include "webui/control.h"
+#include "webui/geometry.h"
 #include "webui/json_writer.h"
 #include "webui/renderer.h"
 #include "webui/session.h"
@@ -26,13 +27,17 @@ void Window::setCaption(std::string c) {
 }
 void Window::setWidth(int w) {
   if (w == width_) return;
+  const int old = width_;
   width_ = w;
   changed(kWidth);
+  ResizeChildren(children_, old, height_, width_, height_);
 }
 void Window::setHeight(int h) {
   if (h == height_) return;
+  const int old = height_;
   height_ = h;
   changed(kHeight);
+  ResizeChildren(children_, width_, old, width_, height_);
 }
 void Window::setColor(Color c) {
   if (c == color_) return;

@@ -295,7 +295,9 @@ test('modal dialog: centred with title bar, closed by its button or by the close
   const r = await page.$eval(dlg, (e) => e.getBoundingClientRect().toJSON());
   assert.equal(Math.round(r.x + r.width / 2), PHONE.width / 2);
   assert.equal(Math.round(r.y + r.height / 2), PHONE.height / 2);
-  assert.deepEqual([r.width, r.height], [320, 180]);
+  // The window's size is its client area; the title bar comes on top.
+  const body = await page.$eval(dlg + ' .tv-win-body', (e) => [e.clientWidth, e.clientHeight]);
+  assert.deepEqual(body, [320, 180]);
   await page.screenshot({ path: lib.artifact('gallery-phone-dialog.png') });
 
   await page.fill((await sel(page, 'edDlg')) + '-inputEl', '对话框');

@@ -349,16 +349,18 @@
   // Outer size of a dialog: its design size, shrunk to fit a small screen.
   function placeDialog(w) {
     var vw = doc.documentElement.clientWidth, vh = doc.documentElement.clientHeight;
-    var W = Math.min(num(w.p.width, 320), vw - 12);
-    var H = Math.min(num(w.p.height, 200), vh - 12);
+    // The server's size is the client area; the title bar and borders come on top of it.
+    var chromeW = w.el.offsetWidth - w.body.clientWidth;
+    var chromeH = w.el.offsetHeight - w.body.clientHeight;
+    var W = Math.min(num(w.p.width, 320) + chromeW, vw - 12);
+    var H = Math.min(num(w.p.height, 200) + chromeH, vh - 12);
     w.el.style.width = W + 'px';
     w.el.style.height = H + 'px';
     w.el.style.left = Math.max(6, Math.round((vw - W) / 2)) + 'px';
     w.el.style.top = Math.max(6, Math.round((vh - H) / 2)) + 'px';
     if (!w.refW) {
-      // The design size is the outer size; children are laid out in the client area.
-      w.refW = num(w.p.width, 320) - (w.el.offsetWidth - w.body.clientWidth);
-      w.refH = num(w.p.height, 200) - (w.el.offsetHeight - w.body.clientHeight);
+      w.refW = num(w.p.width, 320);
+      w.refH = num(w.p.height, 200);
     }
   }
 

@@ -1,0 +1,175 @@
+// The demo application as a new user meets it: `demo/run` starts the data server, the directory
+// and the runtime; Chromium opens the printed address on a phone-sized and a desktop screen and
+// goes through the start page, the menu, the list page, the form (save, search, row click,
+// change, delete), the confirmation dialog with its loop and the resident page.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const lib = require('./lib');
+
+const ROOT = process.env.TORVAN_SOURCE_DIR || path.resolve(__dirname, '../..');
+const BUILD = process.env.TORVAN_BUILD_DIR || path.join(ROOT, 'build');
+const PHONE = { width: 390, height: 844 };
+const DESKTOP = { width: 1280, height: 800 };
+
+let demo, url, work, browser;
+
+// Starts demo/run on free ports and resolves with the address it prints.
+function startDemo() {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-demo-'));
+  return new Promise((resolve, reject) => {
+    const env = Object.assign({}, process.env, {
+      TORVAN_DEMO_HTTP_PORT: '0', TORVAN_DEMO_DATA_PORT: '0', TORVAN_DEMO_DIRECTORY_PORT: '0',
+      TORVAN_DEMO_WORK: work,
+    });
+    demo = spawn(path.join(ROOT, 'demo/run'), [BUILD], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+    process.on('exit', () => { try { process.kill(-demo.pid, 'SIGKILL'); } catch (e) { /* gone */ } });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('the demo did not start:\n' + out)), 60000);
+    const onData = (d) => {
+      out += d;
+      const m = /TORVAN demo ready: open (\S+)/.exec(out);
+      if (m) { clearTimeout(timer); resolve(m[1]); }
+    };
+    demo.stdout.setEncoding('utf8');
+    demo.stderr.setEncoding('utf8');
+    demo.stdout.on('data', onData);
+    demo.stderr.on('data', onData);
+    demo.on('exit', (code) => { clearTimeout(timer); reject(new Error('the demo ended (' + code + '):\n' + out)); });
+  });
+}
+
+before(async () => {
+  url = await startDemo();
+  browser = await lib.launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (demo) {
+    const ended = new Promise((r) => demo.once('exit', r));
+    process.kill(-demo.pid, 'SIGTERM');
+    await Promise.race([ended, new Promise((r) => setTimeout(r, 5000))]);
+  }
+  if (work) fs.rmSync(work, { recursive: true, force: true });
+});
+
+// Helpers on one page: controls by run-time name, clicks that wait for the answer, alerts.
+function driver(page) {
+  const idle = () => lib.idle(page);
+  const sel = (name) => page.evaluate((n) => {
+    const c = Torvan.byName(n);
+    if (!c) throw new Error('no control ' + n);
+    return '#' + c.id;
+  }, name);
+  return {
+    idle,
+    sel,
+    text: async (name) => (await page.textContent(await sel(name))).trim(),
+    click: async (name) => { await page.click(await sel(name), { force: true }); await idle(); },
+    fill: async (name, value) => page.fill((await sel(name)) + '-inputEl', value),
+    rows: async (name) => page.$$eval((await sel(name)) + ' tr[data-row]', (r) => r.map((x) => x.textContent)),
+    alert: async () => {
+      await page.waitForSelector('.tv-alert-text', { timeout: 10000 });
+      const t = await page.textContent('.tv-alert-text');
+      await page.click('.tv-alert-ok');
+      await idle();
+      return t.trim();
+    },
+  };
+}
+
+async function openDemo(viewport) {
+  const page = await lib.openPage(browser, viewport);
+  await page.goto(url);
+  await page.waitForFunction(() => window.Torvan && Torvan.byName('Home_ProductCount_1'), null, { timeout: 30000 });
+  await lib.idle(page);
+  return page;
+}
+
+test('a new user goes through the demo on a phone', async () => {
+  const page = await openDemo(PHONE);
+  const d = driver(page);
+
+  // Start page with its bars and the counts read from the database.
+  assert.equal(await d.text('Top_Title_10002'), 'TORVAN 演示商城');
+  assert.deepEqual([await d.text('Home_ProductCount_1'), await d.text('Home_CustomerCount_1'),
+    await d.text('Home_OrderCount_1')], ['10', '5', '6']);
+  await page.screenshot({ path: lib.artifact('demo-phone-home.png') });
+
+  // The menu opens the list page.
+  await d.click('Top_Menu_10002');
+  await page.getByText('功能菜单').waitFor();
+  await d.click('Menu_Products_10001');
+  assert.equal(await d.text('Top_Title_10002'), '商品列表');
+  assert.equal((await d.rows('Prod_Grid_2')).length, 6);
+  await page.selectOption((await d.sel('Prod_Category_2')) + '-inputEl', { label: '饮品' });
+  await d.idle();
+  const drinks = await d.rows('Prod_Grid_2');
+  assert.equal(drinks.length, 2);
+  assert.match(drinks[0], /鲜榨橙汁/);
+  await page.click((await d.sel('Prod_List_2')) + ' .tv-list-item[data-index="2"]', { force: true });
+  await d.idle();
+  assert.equal(await d.text('Prod_Picked_2'), '已选择：阳光玫瑰葡萄  ￥29.9');
+  await page.screenshot({ path: lib.artifact('demo-phone-products.png') });
+
+  // The record form: save, search, row click fills the form, change, delete.
+  await d.click('Tab_Customers_10000');
+  await d.fill('Cust_Name_3', "赵六'测试");
+  await d.fill('Cust_Phone_3', '13300133006');
+  await d.fill('Cust_City_3', '成都');
+  await d.click('Cust_Save_3');
+  assert.equal(await d.alert(), 'Customers 保存数据成功 !');
+  assert.equal((await d.rows('Cust_Grid_3')).length, 6);
+  await d.fill('Cust_SearchKey_3', '赵');
+  await d.click('Cust_Search_3');
+  const found = await d.rows('Cust_Grid_3');
+  assert.equal(found.length, 1);
+  await page.click((await d.sel('Cust_Grid_3')) + ' tr[data-row="0"]', { force: true });
+  await d.idle();
+  assert.equal(await page.inputValue((await d.sel('Cust_Name_3')) + '-inputEl'), "赵六'测试");
+  await d.fill('Cust_Note_3', '新客户');
+  await d.click('Cust_Update_3');
+  assert.equal(await d.alert(), '修改数据成功！');
+  await page.screenshot({ path: lib.artifact('demo-phone-form.png') });
+  await d.click('Cust_Delete_3');
+  assert.equal(await d.alert(), '删除数据成功 !');
+
+  // The confirmation dialog: Cancel first, then OK runs the loop with its progress bar.
+  await d.click('Top_Menu_10002');
+  await d.click('Menu_Task_10001');
+  assert.equal(await d.text('Task_Count_4'), '10');
+  await d.click('Task_Start_4');
+  await page.getByText('确定要盘点全部 10 个商品的库存吗？').waitFor();
+  await page.screenshot({ path: lib.artifact('demo-phone-confirm.png') });
+  await page.getByText('取消', { exact: true }).click({ force: true });
+  await d.idle();
+  await page.getByText('已取消盘点').waitFor();
+  await d.click('Task_Start_4');
+  await page.getByText('确认', { exact: true }).click({ force: true });
+  assert.equal(await d.alert(), '库存盘点已完成！');
+  assert.equal(await d.text('Task_Status_4'), '盘点完成，共盘点 10 个商品');
+  await page.screenshot({ path: lib.artifact('demo-phone-task.png') });
+
+  // The resident page.
+  await d.click('Tab_Mine_10000');
+  assert.equal(await d.text('Mine_User_0'), 'demo_Mobile');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('the demo on a desktop screen', async () => {
+  const page = await openDemo(DESKTOP);
+  const d = driver(page);
+  assert.equal(await d.text('Home_ProductCount_1'), '10');
+  await page.screenshot({ path: lib.artifact('demo-desktop-home.png') });
+  await d.click('Tab_Products_10000');
+  assert.equal((await d.rows('Prod_Grid_2')).length, 6);
+  await page.screenshot({ path: lib.artifact('demo-desktop-products.png') });
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
