@@ -153,6 +153,7 @@ test('a new user goes through the demo on a phone', async () => {
   await page.getByText('确认', { exact: true }).click({ force: true });
   assert.equal(await d.alert(), '库存盘点已完成！');
   assert.equal(await d.text('Task_Status_4'), '盘点完成，共盘点 10 个商品');
+  await page.waitForTimeout(300);  // the progress bar animates to its end
   await page.screenshot({ path: lib.artifact('demo-phone-task.png') });
 
   // The resident page.
