@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "controls/events.h"
+#include "dialogs/aux_windows.h"
 #include "logic/continuation.h"
 #include "logic/entry.h"
 #include "logic/run.h"
@@ -120,9 +121,27 @@ void OnLoadBars(TUniServerModule&, webui::EventArgs& e) {
   pages::AjaxLoadScrollBoxAndStatueBar(Objects(e.session).host, e.params);
 }
 
+// A failed location request: the coordinates are cleared, the wait box closes, the control the
+// location command named runs as for a click, then the user is told why.
+void OnLocationFailed(webui::EventArgs& e, const char* message) {
+  auto& o = Objects(e.session);
+  auto& st = o.module.state;
+  st.SetShareValue(11, "");
+  st.SetShareValue(12, "");
+  o.dialogs.GpsInfoDlg().Close();
+  std::string control = st.UserList.value("GetGPSData.GPSLogicalControlName");
+  if (!control.empty()) ClickControl(o, control, st.UserList.value("GetGPSData.PageCount"));
+  e.session.showAlert(message);
+}
+void OnGpsDenied(TUniServerModule&, webui::EventArgs& e) { OnLocationFailed(e, "拒绝了位置服务,请您打开GPS"); }
+void OnGpsUnavailable(TUniServerModule&, webui::EventArgs& e) { OnLocationFailed(e, "获取位置出错,请重新定位"); }
+void OnGpsTimeout(TUniServerModule&, webui::EventArgs& e) { OnLocationFailed(e, "获取位置失败,请您打开 GPS 和 WiFi"); }
+void OnGpsUnknown(TUniServerModule&, webui::EventArgs& e) { OnLocationFailed(e, "定位出现未知错误,请您打开GPS"); }
+
 void OnPhoto(TUniServerModule&, webui::EventArgs& e) { HandlePhoto(Objects(e.session), e); }
 
-// Events whose work belongs to subsystems that are not wired in yet: known, logged, no effect.
+// Events whose work belongs to subsystems that are not built yet (repeated controls, the push
+// channels, the map service for a found location): known, logged, no effect.
 void Pending(TUniServerModule&, webui::EventArgs& e) {
   Log().info("event.pending", {{"event", e.name}, {"session", e.session.id()}});
 }
@@ -150,10 +169,10 @@ constexpr std::array<std::pair<std::string_view, Handler>, 28> kEvents = {{
     {"MessageDlgButton", OnMessageDlgButton},
     {"LoadTSRPage", OnLoadTSRPage},
     {"MyGPSAddress", Pending},
-    {"MyGPSAddressDENIED", Pending},
-    {"MyGPSAddressUNAVAILABLE", Pending},
-    {"MyGPSAddressTIMEOUT", Pending},
-    {"MyGPSAddressUNKNOWN", Pending},
+    {"MyGPSAddressDENIED", OnGpsDenied},
+    {"MyGPSAddressUNAVAILABLE", OnGpsUnavailable},
+    {"MyGPSAddressTIMEOUT", OnGpsTimeout},
+    {"MyGPSAddressUNKNOWN", OnGpsUnknown},
     {"VYX_Photo", OnPhoto},
     {"GetDataToDictionary", OnGetDataToDictionary},
 }};

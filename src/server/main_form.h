@@ -12,6 +12,10 @@ class Window;
 
 namespace torvan::server {
 
+// The main page's own script block: location request options and callbacks, and the globals of
+// the simple push channel.
+extern const char* const kMainPageScript;
+
 struct TMainForm {
   webui::Window* window = nullptr;
   webui::TUniProgressBar* SysBar = nullptr;

@@ -58,6 +58,7 @@ void Startup::MainShown(webui::WebSession& s) {
   auto& m = o.module;
   auto& list = m.state.UserList;
   o.form.Build(s.mainWindow());
+  s.setPageScript(kMainPageScript);
   m.state.IfDebug = false;
 
   StartParameters p = ReadStartParameters(QueryPairs(s.urlParams()), settings_.defaultHydwid);

@@ -94,6 +94,19 @@ for (const [name, viewport] of [['phone', PHONE], ['desktop', DESKTOP]]) {
   });
 }
 
+test('the main page script answers the location callbacks', async () => {
+  const page = await lib.openPage(browser, PHONE);
+  await page.goto(runtime.url + '/?HYDWID=demo');
+  await page.getByText('欢迎使用 TORVAN').waitFor({ timeout: 20000 });
+  await lib.idle(page);
+  assert.deepEqual(await page.evaluate(() => [options.enableHighAccuracy, options.maximumAge,
+    options.timeout, ws1, vyx_ws1_count, typeof if_close_ws1]), [true, 1000, 45000, null, 0, 'function']);
+  await page.evaluate(() => errorCallback({ code: 1 }));
+  await page.waitForSelector('.tv-alert-text', { timeout: 10000 });
+  assert.equal((await page.textContent('.tv-alert-text')).trim(), '拒绝了位置服务,请您打开GPS');
+  await page.context().close();
+});
+
 test('an application the directory does not know ends with its message', async () => {
   const page = await lib.openPage(browser, PHONE);
   await page.goto(runtime.url + '/?HYDWID=nosuch');
