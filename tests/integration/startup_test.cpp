@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The label of the start page was created with its caption.
 bool HasCaption(const BrowserSession& s, const std::string& caption) {
   for (const auto& op : s.history())
-    if (op["op"] == "create" && op["p"].value("caption", "") == caption) return true;
+    if ((op["op"] == "create" || op["op"] == "set") && op["p"].value("caption", "") == caption)
+      return true;
   return false;
 }
 
@@ -194,6 +195,21 @@ TEST_F(StartupTest, ResidentPageIsPreloadedAfterTheStartPage) {
   BrowserSession self = Open("HYDWID=demo&PageName=" + util::TextToHex("Self"));
   ASSERT_FALSE(self.ended()) << self.endHtml();
   EXPECT_FALSE(self.sent("LoadTSRPage"));
+}
+
+TEST_F(StartupTest, CodeZuvTurnsEveryParameterValueFromHex) {
+  // The load script shows the share-list entry "v" in the label.
+  StorePage(data_, "Zuv", Page("OutSideOpenPage=1\r\n",
+                               "ExecLogical.SQLString1=Calculated(@ShareList(v)*1;Label1;0;)\r\n"));
+  StartDirectory(DirectoryEntry("demo", data_.port));
+  StartRuntime();
+  std::string page = "&PageName=" + util::TextToHex("Zuv") + "&v=" + util::TextToHex("42");
+  BrowserSession zuv = Open("HYDWID=demo" + page + "&Code=ZUV");
+  ASSERT_FALSE(zuv.ended()) << zuv.endHtml();
+  EXPECT_TRUE(HasCaption(zuv, "42"));
+  BrowserSession plain = Open("HYDWID=demo" + page);
+  ASSERT_FALSE(plain.ended()) << plain.endHtml();
+  EXPECT_TRUE(HasCaption(plain, "340032"));  // "00340032" read as a number
 }
 
 TEST_F(StartupTest, UnknownApplicationLeavesAPlainCacheThatIsNotTrusted) {
