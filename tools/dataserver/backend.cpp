@@ -408,12 +408,18 @@ Message MethodHandler::handle(const Call& call) {
     std::string sf1 = util::Trim(P(5)), sf2 = util::Trim(P(6));
     std::vector<std::string_view> blobs;
     std::vector<std::string> streamFields;
+    // The forms name a large-data field with its table ("T.Pic"), as the original database
+    // accepts; the column itself is the part after the last ".".
+    auto column = [](const std::string& f) {
+      auto dot = f.rfind('.');
+      return QuoteIdentifier(dot == std::string::npos ? f : f.substr(dot + 1));
+    };
     if (!sf1.empty()) {
-      streamFields.push_back(QuoteIdentifier(sf1));
+      streamFields.push_back(column(sf1));
       blobs.push_back(call.params[7].isNull() ? std::string_view() : std::string_view(call.params[7].bytes()));
     }
     if (!sf2.empty()) {
-      streamFields.push_back(QuoteIdentifier(sf2));
+      streamFields.push_back(column(sf2));
       blobs.push_back(call.params[8].isNull() ? std::string_view() : std::string_view(call.params[8].bytes()));
     }
     std::string sql;

@@ -180,17 +180,11 @@ TEST_F(LargeDataForms, PicturesAreStoredAndChangedThroughTheForm) {
   logic::MyButtonOnNormalClick(host, "BSearch_1");
   auto* ds = GridDataSet(host, *Find("G"));
   ASSERT_NE(ds, nullptr);
-  if (saved == "FL 保存数据成功 !") {
-    ASSERT_EQ(ds->recordCount(), 1u);
-    EXPECT_EQ(ds->text("Name"), "Ann's");
-    EXPECT_EQ(ds->value("Pic").blobBytes(), bytes);
-  } else {
-    // The data server refused the table-qualified stream field: reported, nothing stored.
-    EXPECT_EQ(saved, "FL 保存数据失败 !");
-    EXPECT_EQ(ds->recordCount(), 0u);
-    ASSERT_EQ(host.data.Insert_OneRecord("FL<p>Name<p>'Ann''s'"), "OK");
-    logic::MyButtonOnNormalClick(host, "BSearch_1");
-  }
+  // The picture goes under its table-qualified field name and comes back intact.
+  EXPECT_EQ(saved, "FL 保存数据成功 !");
+  ASSERT_EQ(ds->recordCount(), 1u);
+  EXPECT_EQ(ds->text("Name"), "Ann's");
+  EXPECT_EQ(ds->value("Pic").blobBytes(), bytes);
   EXPECT_EQ(TempFileCount(), 0u);
 
   // Saving changes sends the picture under the bare field name.
