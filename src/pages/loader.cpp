@@ -296,6 +296,12 @@ void PreviewScrollBox(PagesHost& host, std::string_view PageName, bool IfInitTSR
 
 PagesHost* PagesOf(logic::Run& run) { return dynamic_cast<PagesHost*>(&run.host()); }
 
+PagesHost* PagesOrFail(logic::Run& run) {
+  PagesHost* host = PagesOf(run);
+  if (host == nullptr) run.Fail(logic::NotAvailableMessage("pages"));
+  return host;
+}
+
 // Command: OpenZUVPage(reload;page;logic)
 // Arguments: reload - "1" rebuilds a page that is already built, from the text it was built from
 //            page - name of the page (control values substituted); empty: nothing happens

@@ -84,5 +84,7 @@ void BindPageCommands(logic::CommandTable& table);
 
 // The PagesHost behind a run (the main page object), or null when the run's host has no pages.
 PagesHost* PagesOf(logic::Run& run);
+// The same, failing the run with "not available" when there is none.
+PagesHost* PagesOrFail(logic::Run& run);
 
 }  // namespace torvan::pages

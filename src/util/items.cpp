@@ -18,6 +18,21 @@ std::string GetItem(std::string_view text, std::string_view separator, int n) {
   return std::string(text.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
 }
 
+std::vector<std::string> GetItems(std::string_view text, std::string_view separator) {
+  std::vector<std::string> out;
+  if (separator.empty()) return out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto p = text.find(separator, start);
+    std::string_view piece = text.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start);
+    if (piece.empty()) break;
+    out.emplace_back(piece);
+    if (p == std::string_view::npos) break;
+    start = p + separator.size();
+  }
+  return out;
+}
+
 void ReplaceText(std::string& text, std::string_view find, std::string_view replacement, bool all) {
   if (find.empty()) return;
   auto p = text.find(find);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/text_list.h"
 
@@ -12,6 +13,10 @@ namespace torvan::util {
 // The n-th piece (from 1) of text cut at separator; n <= 1 gives the first piece, a piece past
 // the last or an empty separator gives empty text.
 std::string GetItem(std::string_view text, std::string_view separator, int n);
+
+// The pieces of text cut at separator, in order, up to the first empty piece (the way scripts
+// give lists of names).
+std::vector<std::string> GetItems(std::string_view text, std::string_view separator);
 
 // Replaces the first occurrence of find (case-sensitive), or every occurrence when all is set;
 // replaced text is never scanned again. An empty find changes nothing.

@@ -15,22 +15,6 @@ namespace torvan::controls::detail {
 
 namespace fs = std::filesystem;
 
-pages::PagesHost* PagesOrFail(logic::Run& run) {
-  pages::PagesHost* host = pages::PagesOf(run);
-  if (host == nullptr) run.Fail(logic::NotAvailableMessage("pages"));
-  return host;
-}
-
-std::vector<std::string> NameList(std::string_view names) {
-  std::vector<std::string> out;
-  for (int k = 1;; ++k) {
-    std::string name = util::GetItem(names, ",", k);
-    if (name.empty()) break;
-    out.push_back(std::move(name));
-  }
-  return out;
-}
-
 webui::Control* FindOnPage(pages::PagesHost& host, logic::Run& run, std::string_view name) {
   return pages::ReturnCreateControl(host.Pages(), name, run.PageCount());
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "logic/run.h"
+#include "pages/loader.h"
 #include "pages/pages_host.h"
+#include "util/items.h"
 
 namespace torvan::webui {
 class Control;
@@ -19,12 +21,10 @@ namespace torvan::controls::detail {
 inline constexpr std::string_view kNoControl = "没有找到进行此操作的控件";
 inline constexpr std::string_view kNoTarget = "没有找到数据存放控件";
 
-// The page host behind the run; fails the run with "not available" and returns null when the
-// host has no pages.
-pages::PagesHost* PagesOrFail(logic::Run& run);
+using pages::PagesOrFail;
 
 // The names of a "," list, in order, up to the first empty piece.
-std::vector<std::string> NameList(std::string_view names);
+inline std::vector<std::string> NameList(std::string_view names) { return util::GetItems(names, ","); }
 
 // The live control a script names on the run's page, or null.
 webui::Control* FindOnPage(pages::PagesHost& host, logic::Run& run, std::string_view name);

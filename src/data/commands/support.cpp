@@ -16,26 +16,10 @@ namespace torvan::datacmds::detail {
 
 namespace fs = std::filesystem;
 
-pages::PagesHost* PagesOrFail(logic::Run& run) {
-  pages::PagesHost* host = pages::PagesOf(run);
-  if (host == nullptr) run.Fail(logic::NotAvailableMessage("pages"));
-  return host;
-}
-
 std::string SqlSubstitute(pages::PagesHost& host, int pageCount, std::string_view text) {
   std::string s(text);
   controls::ReplaceMyCreateControlValue(host, s, pageCount, true);
   return s;
-}
-
-std::vector<std::string> NameList(std::string_view names) {
-  std::vector<std::string> out;
-  for (int k = 1;; ++k) {
-    std::string name = util::GetItem(names, ",", k);
-    if (name.empty()) break;
-    out.push_back(std::move(name));
-  }
-  return out;
 }
 
 webui::Control* FindControl(pages::PagesHost& host, std::string_view name, int pageCount) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "logic/run.h"
+#include "pages/loader.h"
 #include "pages/pages_host.h"
+#include "util/items.h"
 
 namespace torvan::webui {
 class Control;
@@ -15,8 +17,7 @@ class Control;
 
 namespace torvan::datacmds::detail {
 
-// The page host behind the run; fails the run with "not available" and returns null without one.
-pages::PagesHost* PagesOrFail(logic::Run& run);
+using pages::PagesOrFail;
 
 // Substitution of a text that goes to the data server as SQL: every inserted value has its single
 // quotes doubled.
@@ -26,7 +27,7 @@ inline std::string SqlArg(logic::Run& run, pages::PagesHost& host, int n) {
 }
 
 // The names of a "," list, in order, up to the first empty piece.
-std::vector<std::string> NameList(std::string_view names);
+inline std::vector<std::string> NameList(std::string_view names) { return util::GetItems(names, ","); }
 
 // The live control a name addresses on a page, or null.
 webui::Control* FindControl(pages::PagesHost& host, std::string_view name, int pageCount);

@@ -28,6 +28,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemCase{"a,b", ",", -3, "a"}, ItemCase{"a,b", "", 1, ""},
                       ItemCase{"", ",", 1, ""}, ItemCase{"A,b", "a", 1, "A,b"}));
 
+TEST(GetItems, PiecesUpToTheFirstEmptyOne) {
+  EXPECT_EQ(GetItems("a,b,,c", ","), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(GetItems("a<p>b<p>", "<p>"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(GetItems("", ",").empty());
+  EXPECT_TRUE(GetItems(",a", ",").empty());
+  EXPECT_TRUE(GetItems("a", "").empty());
+}
+
 struct ReplaceCase {
   std::string text, find, repl;
   bool all;
