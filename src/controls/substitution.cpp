@@ -46,6 +46,7 @@ SubstitutionStats SubstituteReferences(std::string& result, int pageCount,
 
   // Every "@" before `from` has become a marker, so the first "@" of the text is found from there.
   std::size_t from = 0;
+  std::size_t replaceWork = 0;
   for (;;) {
     const std::size_t p = text.find('@', from);
     if (p == std::string::npos) break;
@@ -60,8 +61,11 @@ SubstitutionStats SubstituteReferences(std::string& result, int pageCount,
       from = p + kSkippedAt.size();
       continue;
     }
+    // Each replacement moves the rest of the text: bounding the total keeps a value that refers
+    // to itself many times from costing seconds.
+    replaceWork += text.size() - p + v.size();
     if (stats.replacements >= kMaxReferenceReplacements ||
-        text.size() - (end - p) + v.size() > kMaxSubstitutedLength) {
+        text.size() - (end - p) + v.size() > kMaxSubstitutedLength || replaceWork > kMaxReplaceWork) {
       stats.bounded = true;
       break;
     }

@@ -31,6 +31,7 @@ struct SubstitutionHooks {
 inline constexpr std::size_t kMaxReferenceReplacements = 10000;
 inline constexpr std::size_t kMaxSubstitutedLength = 8u << 20;
 inline constexpr std::size_t kMaxMacroWork = 64u << 20;  // characters handed to macro passes
+inline constexpr std::size_t kMaxReplaceWork = 64u << 20;  // characters moved by replacements
 
 struct SubstitutionStats {
   std::size_t replacements = 0;

@@ -123,6 +123,7 @@ std::string GetADudiviRevu(PagesHost& host, std::string_view Pagename, std::stri
 webui::Control& CreateScrollBoxEx(PagesHost& host, webui::Window& mainForm, int n) {
   auto& box = mainForm.create<webui::TUniScrollBox>();
   box.setName("MyScrollBox" + std::to_string(n));
+  box.setBorder(false);
   box.setBounds(0, 0, mainForm.width(), mainForm.height());
   box.setAlign(webui::Align::Client);
   box.setVisible(false);

@@ -234,6 +234,10 @@ void TUniSpeedButton::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
 
 TUniPanel::TUniPanel(Component& owner) : Control(owner) { setBounds(0, 0, 185, 41); }
 
+void TUniScrollBox::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
+  if (m & own(0)) w.field("border", border_);
+}
+
 void TUniPanel::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
   if (m & own(0)) w.field("caption", caption_);
   if (m & own(1)) w.field("border", border_);

@@ -221,6 +221,15 @@ class TUniGroupBox : public Control {
 
 class TUniScrollBox : public Control {
   TORVAN_WEBUI_CLASS(TUniScrollBox, "scrollbox")
+  bool border() const { return border_; }
+  // Without a border the client area is the whole box, so children sit where they were placed.
+  void setBorder(bool v) { setProp(border_, v, own(0)); }
+
+ protected:
+  void writeOwnProps(JsonWriter& w, std::uint64_t mask) const override;
+
+ private:
+  bool border_ = true;
 };
 
 class TUniImage : public Control {

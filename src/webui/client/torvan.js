@@ -982,7 +982,10 @@
 
   Kinds.scrollbox = {
     build: function (c) { buildContainer(c); c.body.classList.add('tv-scroll'); },
-    update: function () {}
+    update: function (c, p) {
+      // Not "tv-noborder": that class also strips the borders of the inputs inside.
+      if (p.border !== undefined) c.el.classList.toggle('tv-bare', p.border === false);
+    }
   };
 
   Kinds.image = {
