@@ -5,15 +5,11 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync, spawn } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const lib = require('./lib');
+const { startStack } = require('./stack');
 
-const RUNTIME = process.env.TORVAN_RUNTIME;
-const DATASERVER = process.env.TORVAN_DATASERVER;
-const DIRECTORY = process.env.TORVAN_DIRECTORY;
 const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1280, height: 800 };
 const FIXTURES = path.join(__dirname, '..', 'fixtures', 'pages');
@@ -36,55 +32,16 @@ function designedPlaces(text) {
   return out;
 }
 
-let work, data, directory, runtime, browser;
-
-// Starts a program that logs "listening address=HOST:PORT" and resolves with its port.
-function startLogged(program, args) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    process.on('exit', () => child.kill('SIGKILL'));
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(program + ' did not start:\n' + out)), 15000);
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /listening address=[^:\s]+:(\d+)/.exec(out);
-      if (m) { clearTimeout(timer); resolve({ child, port: Number(m[1]), exited: false }); }
-    });
-    child.on('exit', () => reject(new Error(program + ' exited:\n' + out)));
-  });
-}
-
-function sql(statement) {
-  execFileSync(DATASERVER, ['call', '--connect', '127.0.0.1:' + data.port, '--user', 'demo', '--conn',
-    'Provider=SQLOLEDB.1;Password=secret;Persist Security Info=True;User ID=demo;Initial Catalog=TORVAN_demo;Data Source=127.0.0.1,1433',
-    'ExecSqlStringNoReturn', statement, '<p>']);
-}
-const quote = (s) => "N'" + s.replace(/'/g, "''") + "'";
+let stack, browser;
 
 before(async () => {
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-kinds-'));
-  execFileSync(DATASERVER, ['adduser', '--data', work + '/db', 'TORVAN_demo', 'demo', 'secret']);
-  data = await startLogged(DATASERVER, ['serve', '--listen', '127.0.0.1:0', '--data', work + '/db']);
-  sql('CREATE TABLE TORVAN_DudiviRevu_data (PageName nvarchar(100), PageMx ntext)');
-  sql('CREATE TABLE TORVAN_Init_data (SZLX nvarchar(50), SZLR ntext)');
-  sql("INSERT INTO TORVAN_Init_data (SZLX, SZLR) VALUES ('FRAME_CONFIG', 'AppTheme=uni_win10')");
-  for (const [name, text] of [['MainPage', MAIN], ['Second', SECOND]])
-    sql('INSERT INTO TORVAN_DudiviRevu_data (PageName, PageMx) VALUES (' + quote(name) + ', ' + quote(text) + ')');
-  fs.writeFileSync(work + '/apps.ini', '[demo]\nDbHost=127.0.0.1\nDbPort=1433\nDataServerIP=127.0.0.1\nDataServerPort=' +
-    data.port + '\nWebServerIP=127.0.0.1\nWebServerPort=8077\nDbPassword=secret\nDbType=MSSQL\nPageCacheMode=2\n');
-  directory = await startLogged(DIRECTORY, ['--listen', '127.0.0.1:0', '--table', work + '/apps.ini']);
-  fs.writeFileSync(work + '/Config.ini', ['MPort=0', 'Listen=127.0.0.1', 'ServerRoot=' + work,
-    'DirectoryUrl=http://127.0.0.1:' + directory.port, ''].join('\r\n'));
-  runtime = await lib.startServer(RUNTIME, ['--config', work + '/Config.ini']);
+  stack = await startStack({ MainPage: MAIN, Second: SECOND });
   browser = await lib.launchBrowser();
 });
 
 after(async () => {
   if (browser) await browser.close();
-  await lib.stopServer(runtime);
-  for (const p of [directory, data]) if (p) p.child.kill('SIGTERM');
-  if (work) fs.rmSync(work, { recursive: true, force: true });
+  if (stack) await stack.stop();
 });
 
 // Position of a control inside the content box of the element it is placed in; null when hidden.
@@ -105,7 +62,7 @@ function placeOf(page, name) {
 
 async function openMain(viewport) {
   const page = await lib.openPage(browser, viewport);
-  await page.goto(runtime.url + '/?HYDWID=demo');
+  await page.goto(stack.url + '/?HYDWID=demo');
   await page.getByText('标签一').waitFor({ timeout: 20000 });
   await lib.idle(page);
   return page;

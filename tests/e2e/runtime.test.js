@@ -4,15 +4,9 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync, spawn } = require('child_process');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
 const lib = require('./lib');
+const { startStack } = require('./stack');
 
-const RUNTIME = process.env.TORVAN_RUNTIME;
-const DATASERVER = process.env.TORVAN_DATASERVER;
-const DIRECTORY = process.env.TORVAN_DIRECTORY;
 const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1280, height: 800 };
 
@@ -27,60 +21,22 @@ const PAGE = [
   '<Control_Label2>', 'Start=20<c>180<c>8<c>200<c>30<c><c>0', '</Control_Label2>',
 ].join('\r\n') + '\r\n';
 
-let work, data, directory, runtime, browser;
-
-// Starts a program that logs "listening address=HOST:PORT" and resolves with its port.
-function startLogged(program, args) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    process.on('exit', () => child.kill('SIGKILL'));
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(program + ' did not start:\n' + out)), 15000);
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /listening address=[^:\s]+:(\d+)/.exec(out);
-      if (m) { clearTimeout(timer); resolve({ child, port: Number(m[1]), exited: false }); }
-    });
-    child.on('exit', () => reject(new Error(program + ' exited:\n' + out)));
-  });
-}
-
-function sql(statement) {
-  execFileSync(DATASERVER, ['call', '--connect', '127.0.0.1:' + data.port, '--user', 'demo', '--conn',
-    'Provider=SQLOLEDB.1;Password=secret;Persist Security Info=True;User ID=demo;Initial Catalog=TORVAN_demo;Data Source=127.0.0.1,1433',
-    'ExecSqlStringNoReturn', statement, '<p>']);
-}
-const quote = (s) => "N'" + s.replace(/'/g, "''") + "'";
+let stack, browser;
 
 before(async () => {
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-runtime-'));
-  execFileSync(DATASERVER, ['adduser', '--data', work + '/db', 'TORVAN_demo', 'demo', 'secret']);
-  data = await startLogged(DATASERVER, ['serve', '--listen', '127.0.0.1:0', '--data', work + '/db']);
-  sql('CREATE TABLE TORVAN_DudiviRevu_data (PageName nvarchar(100), PageMx ntext)');
-  sql('CREATE TABLE TORVAN_Init_data (SZLX nvarchar(50), SZLR ntext)');
-  sql("INSERT INTO TORVAN_Init_data (SZLX, SZLR) VALUES ('FRAME_CONFIG', 'AppTheme=uni_win10')");
-  sql('INSERT INTO TORVAN_DudiviRevu_data (PageName, PageMx) VALUES (' + quote('MainPage') + ', ' + quote(PAGE) + ')');
-  fs.writeFileSync(work + '/apps.ini', '[demo]\nDbHost=127.0.0.1\nDbPort=1433\nDataServerIP=127.0.0.1\nDataServerPort=' +
-    data.port + '\nWebServerIP=127.0.0.1\nWebServerPort=8077\nDbPassword=secret\nDbType=MSSQL\nPageCacheMode=2\n');
-  directory = await startLogged(DIRECTORY, ['--listen', '127.0.0.1:0', '--table', work + '/apps.ini']);
-  fs.writeFileSync(work + '/Config.ini', ['MPort=0', 'Listen=127.0.0.1', 'ServerRoot=' + work,
-    'DirectoryUrl=http://127.0.0.1:' + directory.port, ''].join('\r\n'));
-  runtime = await lib.startServer(RUNTIME, ['--config', work + '/Config.ini']);
+  stack = await startStack({ MainPage: PAGE });
   browser = await lib.launchBrowser();
 });
 
 after(async () => {
   if (browser) await browser.close();
-  await lib.stopServer(runtime);
-  for (const p of [directory, data]) if (p) p.child.kill('SIGTERM');
-  if (work) fs.rmSync(work, { recursive: true, force: true });
+  if (stack) await stack.stop();
 });
 
 for (const [name, viewport] of [['phone', PHONE], ['desktop', DESKTOP]]) {
   test('start-up shows the start page and a click runs its script (' + name + ')', async () => {
     const page = await lib.openPage(browser, viewport);
-    await page.goto(runtime.url + '/?HYDWID=demo');
+    await page.goto(stack.url + '/?HYDWID=demo');
     await page.getByText('欢迎使用 TORVAN').waitFor({ timeout: 20000 });
     await lib.idle(page);
     assert.equal(await page.title(), '首页');
@@ -96,7 +52,7 @@ for (const [name, viewport] of [['phone', PHONE], ['desktop', DESKTOP]]) {
 
 test('the main page script answers the location callbacks', async () => {
   const page = await lib.openPage(browser, PHONE);
-  await page.goto(runtime.url + '/?HYDWID=demo');
+  await page.goto(stack.url + '/?HYDWID=demo');
   await page.getByText('欢迎使用 TORVAN').waitFor({ timeout: 20000 });
   await lib.idle(page);
   assert.deepEqual(await page.evaluate(() => [options.enableHighAccuracy, options.maximumAge,
@@ -109,7 +65,7 @@ test('the main page script answers the location callbacks', async () => {
 
 test('an application the directory does not know ends with its message', async () => {
   const page = await lib.openPage(browser, PHONE);
-  await page.goto(runtime.url + '/?HYDWID=nosuch');
+  await page.goto(stack.url + '/?HYDWID=nosuch');
   await page.getByText('读取应用数据出错，系统自动终止, 请重新进入系统').waitFor({ timeout: 20000 });
   await page.context().close();
 });

@@ -53,7 +53,7 @@ class MemoryTable : public Dataset {
  public:
   explicit MemoryTable(std::string name) : Dataset(std::move(name)) {}
 
-  // Replaces fields and rows by the specification's; drops filter and index.
+  // Replaces fields and rows by those the field list names; drops filter and index.
   void Define(const std::vector<MemoryFieldSpec>& fields);
   // Fields, rows, index and filter all gone (a table that was never defined).
   void Reset();
