@@ -1244,6 +1244,8 @@
           it.setAttribute('data-index', String(i));
           if (c.p.html) it.innerHTML = String(t); else it.textContent = String(t);
         });
+        // An HTML list box (a list view) keeps a list element for the rows scripts append.
+        if (c.p.html) el('ul', 'tv-list-rows', c.list);
       }
       if (p.itemIndex !== undefined && !c.p.multiSelect && p.selected === undefined) {
         c.p.selected = num(p.itemIndex, -1) >= 0 ? [num(p.itemIndex, -1)] : [];

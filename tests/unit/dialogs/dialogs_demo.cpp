@@ -110,11 +110,6 @@ class DemoSession : public webui::SessionData,
     pages_.OpenListBox[kPage].setText(kPageText);
     pages::PageContext ctx{*this, Factories()};
     pages::CreateControlToWindow(ctx, box, box, pages_.OpenListBox[kPage], "1");
-    // The list view's list element, which the appended rows go into.
-    if (auto* lv =
-            dynamic_cast<webui::TUniListBox*>(pages::ReturnCreateControl(pages_, "LV", kPage))) {
-      lv->setItems({"<ul class=\"lv\"></ul>"});
-    }
     // Opens the public window with a page-independent label; closing it runs AfterClose.
     auto& open = box.create<webui::TUniButton>();
     open.setName("OpenPublic");
