@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/text_list.h"
@@ -69,6 +70,10 @@ struct ServerConfig {
   std::string tooManySessionsMessage =
       "The server has reached its maximum number of sessions. Please try again later.";
 
+  // Decides which files under the public folder may be served; `relative` is the path below it
+  // with "/" separators. Empty: everything inside the folder is served.
+  std::function<bool(std::string_view relative)> filesFilter;
+
   std::string resolvedFilesPath() const;
   std::string resolvedTempPath() const;
 };
@@ -87,7 +92,11 @@ struct HttpRequestInfo {
 struct Hooks {
   // Before the server listens: port, root, title, limits and time-out may still change.
   std::function<void(ServerConfig&)> beforeStart;
-  // Sees every HTTP request first; returning a text answers it (200, text/plain).
+  // Tells whether a document path is one of the administrative commands; only those are handed to
+  // `httpCommand`. Empty: every request goes through `httpCommand`.
+  std::function<bool(std::string_view path)> isCommandPath;
+  // Answers an administrative request (200, text/plain); std::nullopt leaves it to the web layer.
+  // It may block (downloads, file work), so it runs on its own bounded pool of threads.
   std::function<std::optional<std::string>(const HttpRequestInfo&)> httpCommand;
   std::function<void(WebSession&)> sessionCreated;
   std::function<void(WebSession&)> mainShown;
