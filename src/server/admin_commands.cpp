@@ -1,14 +1,19 @@
 #include "server/admin_commands.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <thread>
 
-#include "integration/http_client.h"
 #include "util/codec.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -25,6 +30,11 @@ const util::Logger& Log() {
   return log;
 }
 
+// The administrative commands' document paths, compared exactly.
+constexpr std::array<std::string_view, 7> kCommandPaths = {
+    "/Version",     "/VYXServerUpdate", "/VYXCopyUIFile",   "/VYXCreateDir",
+    "/ClearCache",  "/RefreshVYXExpand", "/UpLoadUIFile"};
+
 const char* Reply(bool ok) { return ok ? "VYX_OK" : "VYX_ERROR"; }
 
 bool RemoveAll(const fs::path& p) {
@@ -33,29 +43,104 @@ bool RemoveAll(const fs::path& p) {
   return !ec;
 }
 
+// An address as 16 bytes, IPv4 in its IPv4-mapped IPv6 form, so both spellings compare equal.
+std::optional<in6_addr> ParseAddress(std::string_view text) {
+  std::string s(text);
+  in6_addr a{};
+  in_addr v4{};
+  if (::inet_pton(AF_INET, s.c_str(), &v4) == 1) {
+    a.s6_addr[10] = a.s6_addr[11] = 0xFF;
+    std::memcpy(&a.s6_addr[12], &v4, 4);
+    return a;
+  }
+  if (::inet_pton(AF_INET6, s.c_str(), &a) == 1) return a;
+  return std::nullopt;
+}
+
+bool IsMappedV4(const in6_addr& a) {
+  static const unsigned char kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  return std::memcmp(a.s6_addr, kPrefix, 12) == 0;
+}
+
+// A temporary file that is removed unless it was moved into place.
+struct TempFile {
+  std::string path;
+  bool kept = false;
+  ~TempFile() {
+    std::error_code ec;
+    if (!kept) fs::remove(path, ec);
+  }
+};
+
+// Writes `body` to `target` through a file of its own, so two uploads of one name never mix.
+bool WriteWhole(const fs::path& target, const std::string& body) {
+  TempFile part{target.string() + ".XXXXXX.part"};
+  int fd = ::mkostemps(part.path.data(), 5, O_CLOEXEC);
+  if (fd < 0) {
+    part.kept = true;  // nothing was created
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < body.size();) {
+    ssize_t w = ::write(fd, body.data() + done, body.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    ok = w > 0;
+    if (ok) done += static_cast<std::size_t>(w);
+  }
+  // Uploaded files are served to browsers: readable like any other public file.
+  ok = ::fchmod(fd, 0644) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  std::error_code ec;
+  if (ok) fs::rename(part.path, target, ec);
+  part.kept = ok && !ec;
+  return part.kept;
+}
+
 }  // namespace
 
+bool IsCommandPath(std::string_view path) {
+  for (std::string_view p : kCommandPaths)
+    if (p == path) return true;
+  return false;
+}
+
+bool IsLoopbackAddress(std::string_view address) {
+  auto a = ParseAddress(address);
+  if (!a) return false;
+  if (IsMappedV4(*a)) return a->s6_addr[12] == 127;
+  static const in6_addr kLoopback = IN6ADDR_LOOPBACK_INIT;
+  return std::memcmp(a->s6_addr, kLoopback.s6_addr, 16) == 0;
+}
+
 AdminCommands::AdminCommands(const ServerSettings& settings)
-    : startProgram(SpawnDetached), settings_(settings) {}
+    : startProgram([](int fd, const std::vector<std::string>& argv) { return SpawnDetached(fd, argv); }),
+      settings_(settings) {}
 
 fs::path AdminCommands::AppFolder(const std::string& hydwid) const {
   return settings_.filesFolder() / "SRC" / hydwid;
 }
 
 bool AdminCommands::Allowed(const std::string& address) const {
-  if (settings_.adminAllowFrom.empty()) return true;
-  for (const auto& a : settings_.adminAllowFrom)
-    if (a == address) return true;
+  // Unless the operator says otherwise, only tools on this machine may send commands.
+  if (settings_.adminAllowFrom.empty()) return IsLoopbackAddress(address);
+  auto client = ParseAddress(address);
+  for (const auto& allowed : settings_.adminAllowFrom) {
+    if (allowed == "*" || allowed == address) return true;
+    auto a = ParseAddress(allowed);
+    if (client && a && std::memcmp(client->s6_addr, a->s6_addr, 16) == 0) return true;
+  }
   return false;
 }
 
+integration::HttpOptions AdminCommands::DownloadOptions() const {
+  integration::HttpOptions opt;
+  opt.timeoutMs = settings_.outboundTimeoutMs;
+  opt.connectTimeoutMs = settings_.outboundConnectTimeoutMs;
+  return opt;
+}
+
 std::optional<std::string> AdminCommands::Handle(const AdminRequest& rq) {
-  static const char* const kPaths[] = {"/Version",       "/VYXServerUpdate", "/VYXCopyUIFile",
-                                       "/VYXCreateDir",  "/ClearCache",      "/RefreshVYXExpand",
-                                       "/UpLoadUIFile"};
-  bool known = false;
-  for (const char* p : kPaths) known = known || rq.path == p;
-  if (!known) return std::nullopt;
+  if (!IsCommandPath(rq.path)) return std::nullopt;
 
   const auto& p = rq.params;
   // Parameters are logged by name only: their values may carry file contents or addresses.
@@ -86,32 +171,48 @@ std::optional<std::string> AdminCommands::Handle(const AdminRequest& rq) {
 }
 
 bool AdminCommands::VYXServerUpdate(const std::string& hostname, const std::string& hostport) {
+  // One update at a time: a second request while one runs is refused, not queued.
+  std::unique_lock busy(updateMutex_, std::try_to_lock);
+  if (!busy.owns_lock()) {
+    Log().warn("update.refused", {{"reason", "another update is running"}});
+    return false;
+  }
   if (settings_.updateSha256.empty()) {
     Log().warn("update.refused", {{"reason", "no UpdateSha256 configured"}});
     return false;
   }
-  std::string base = "http://" + hostname + ":" + hostport;
-  fs::path program = settings_.startFolder / "Update.exe";
-  integration::HttpOptions opt;
+  auto base = integration::HttpBaseUrl(hostname, hostport);
+  if (!base) {
+    Log().warn("update.refused", {{"reason", base.error()}});
+    return false;
+  }
+  integration::HttpOptions opt = DownloadOptions();
   opt.noCache = true;
-  if (auto st = integration::DownloadToFile(base + "/VYX_Client/Update.exe", program, opt); !st) {
-    Log().warn("update.download_failed", {{"error", st.error}});
+  opt.followRedirects = false;
+  auto program = integration::DownloadToTempFile(*base + "/VYX_Client/Update.exe",
+                                                 settings_.startFolder, "Update.exe", opt);
+  if (!program) {
+    Log().warn("update.download_failed", {{"error", program.error()}});
     return false;
   }
-  // The downloaded program runs only when it is exactly the one the operator approved.
-  if (!util::SameText(FileSha256(program), settings_.updateSha256)) {
+  // The check and the start use the same descriptor, so what runs is exactly what was checked,
+  // whatever happens to any file name meanwhile.
+  if (!util::SameText(DescriptorSha256(program->fd()), settings_.updateSha256)) {
     Log().warn("update.refused", {{"reason", "SHA-256 differs from UpdateSha256"}});
-    std::error_code ec;
-    fs::remove(program, ec);
     return false;
   }
-  std::error_code ec;
-  fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add,
-                  ec);
-  std::vector<std::string> argv = {program.string(), programName, "D_" + programName,
-                                   base + "/VYX_Server/TORVAN_DudiviRevu_Mobile.exe",
+  if (::fchmod(program->fd(), 0700) != 0) {
+    Log().warn("update.failed", {{"error", std::string("cannot make the program executable: ") +
+                                               std::strerror(errno)}});
+    return false;
+  }
+  // Under its usual name for the operator; the start does not depend on it.
+  fs::path named = settings_.startFolder / "Update.exe";
+  if (auto st = program->moveTo(named); !st) Log().warn("update.rename_failed", {{"error", st.error}});
+  std::vector<std::string> argv = {named.string(), programName, "D_" + programName,
+                                   *base + "/VYX_Server/TORVAN_DudiviRevu_Mobile.exe",
                                    "D_" + programName};
-  bool started = startProgram && startProgram(argv);
+  bool started = startProgram && startProgram(program->fd(), argv);
   Log().info("update.started", {{"ok", started ? "1" : "0"}});
   return started;
 }
@@ -123,10 +224,16 @@ bool AdminCommands::VYXCopyUIFile(const std::string& sourceFilename, const std::
   if (!IsSafeName(sourceFilename) || !IsSafeName(sourceHydwid) || !IsSafeName(targetHydwid) ||
       !IsSafeName(targetFilename))
     return false;
-  std::string url = "http://" + sourceIp + ":" + sourcePort + "/files/SRC/" + sourceHydwid +
-                    "/UIPicture/" + util::UrlEncodeForm(sourceFilename);
-  integration::HttpOptions opt;
+  auto base = integration::HttpBaseUrl(sourceIp, sourcePort);
+  if (!base) {
+    Log().warn("copyuifile.refused", {{"reason", base.error()}});
+    return false;
+  }
+  std::string url = *base + "/files/SRC/" + util::UrlEncodeForm(sourceHydwid) + "/UIPicture/" +
+                    util::UrlEncodeForm(sourceFilename);
+  integration::HttpOptions opt = DownloadOptions();
   opt.noCache = ifDelCache;
+  opt.followRedirects = false;
   fs::path folder = AppFolder(targetHydwid) / "UIPicture";
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -169,7 +276,7 @@ bool AdminCommands::RefreshVYXExpand() {
   std::error_code ec;
   if (fs::exists(aux, ec)) return true;
   if (settings_.auxDownloadUrl.empty()) return false;
-  integration::HttpOptions opt;
+  integration::HttpOptions opt = DownloadOptions();
   opt.noCache = true;
   auto st = integration::DownloadToFile(settings_.auxDownloadUrl, aux, opt);
   if (!st) Log().warn("auxprogram.download_failed", {{"error", st.error}});
@@ -182,28 +289,19 @@ bool AdminCommands::UpLoadUIFile(const std::string& body, const std::string& hyd
   fs::path folder = AppFolder(hydwid) / "UIPicture";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  fs::path target = folder / filename;
-  fs::path part = target;
-  part += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    if (!out) {
-      fs::remove(part, ec);
-      return false;
-    }
-  }
-  fs::rename(part, target, ec);
-  return !ec;
+  return WriteWhole(folder / filename, body);
 }
 
-bool SpawnDetached(const std::vector<std::string>& argv) {
+namespace {
+
+bool Spawn(const char* path, const std::vector<std::string>& argv,
+           const posix_spawn_file_actions_t* actions) {
   if (argv.empty()) return false;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  if (posix_spawn(&pid, path, actions, nullptr, args.data(), environ) != 0) return false;
   // Reap the child when it ends so it does not linger as a zombie.
   std::thread([pid] {
     int status = 0;
@@ -212,15 +310,36 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
   return true;
 }
 
-std::string FileSha256(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
+}  // namespace
+
+bool SpawnDetached(const std::vector<std::string>& argv) {
+  return !argv.empty() && Spawn(argv[0].c_str(), argv, nullptr);
+}
+
+bool SpawnDetached(int programFd, const std::vector<std::string>& argv) {
+  // The child gets the program as a descriptor without close-on-exec and runs it through /proc,
+  // which also lets a script's interpreter open it.
+  const int target = programFd == 3 ? 4 : 3;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  std::unique_ptr<posix_spawn_file_actions_t, int (*)(posix_spawn_file_actions_t*)> guard(
+      &actions, posix_spawn_file_actions_destroy);
+  if (posix_spawn_file_actions_adddup2(&actions, programFd, target) != 0) return false;
+  std::string path = "/proc/self/fd/" + std::to_string(target);
+  return Spawn(path.c_str(), argv, &actions);
+}
+
+std::string DescriptorSha256(int fd) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
+  if (fd < 0 || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
   char buf[65536];
-  while (in) {
-    in.read(buf, sizeof buf);
-    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(in.gcount()));
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(n));
+    at += n;
   }
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
@@ -232,6 +351,14 @@ std::string FileSha256(const fs::path& file) {
     out += hex[md[i] & 15];
   }
   return out;
+}
+
+std::string FileSha256(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string hash = DescriptorSha256(fd);
+  ::close(fd);
+  return hash;
 }
 
 }  // namespace torvan::server

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "integration/http_client.h"
 #include "server/server_settings.h"
 #include "util/text_list.h"
 
@@ -19,6 +22,9 @@ struct AdminRequest {
   std::string body;        // request body (the file of "/UpLoadUIFile")
   std::string remoteAddress;
 };
+
+// True exactly for the document paths of the administrative commands.
+bool IsCommandPath(std::string_view path);
 
 class AdminCommands {
  public:
@@ -40,20 +46,30 @@ class AdminCommands {
 
   std::filesystem::path AppFolder(const std::string& hydwid) const;
 
-  // Starts a program with an argument vector (never through a shell); replaceable in tests.
-  std::function<bool(const std::vector<std::string>& argv)> startProgram;
+  // Starts the program open as `programFd` with an argument vector (never through a shell);
+  // replaceable in tests.
+  std::function<bool(int programFd, const std::vector<std::string>& argv)> startProgram;
   // The server's own program file name, passed to the update program.
   std::string programName = "torvan-runtime";
 
  private:
   bool Allowed(const std::string& address) const;
+  integration::HttpOptions DownloadOptions() const;
 
   const ServerSettings& settings_;
+  // Held while an update downloads, checks and starts its program.
+  std::mutex updateMutex_;
 };
 
 // Starts argv[0] with the given arguments, detached; true when the program was started.
 bool SpawnDetached(const std::vector<std::string>& argv);
+// Starts the program open as `programFd` (argv[0] is only its name), detached.
+bool SpawnDetached(int programFd, const std::vector<std::string>& argv);
 // Lower-case hex SHA-256 of a file's bytes, or empty when it cannot be read.
 std::string FileSha256(const std::filesystem::path& file);
+// The same of the bytes behind a descriptor, read from its start.
+std::string DescriptorSha256(int fd);
+// True for a loopback client address: 127.0.0.0/8, ::1 and IPv4-mapped ::ffff:127.x.x.x.
+bool IsLoopbackAddress(std::string_view address);
 
 }  // namespace torvan::server

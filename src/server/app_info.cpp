@@ -37,6 +37,16 @@ util::TextList LoadAppInfoCache(const std::filesystem::path& file, const std::st
   } catch (const std::exception&) {
     list.clear();
   }
+  // Another pass phrase deciphers to noise rather than failing; noise is no cache, and keeping it
+  // would stop the fresh information from being written over it.
+  for (std::size_t i = 0; i < list.count(); ++i) {
+    std::string_view line = list[i];
+    std::string_view name = line.substr(0, line.find('='));
+    if (name != "UseCatcheData" && name != "VYX_APP_Info") {
+      list.clear();
+      break;
+    }
+  }
   return list;
 }
 

@@ -1,12 +1,15 @@
 #include "server/server_module.h"
 
 #include "server/app_opening.h"
+#include "server/cache_pass_phrase.h"
 #include "server/command_binding.h"
 #include "server/event_dispatch.h"
+#include "server/public_files.h"
 #include "server/session_objects.h"
 #include "logic/functions.h"
 #include "util/codec.h"
 #include "util/codepage.h"
+#include "util/connect_string.h"
 #include "util/datetime.h"
 #include "util/log.h"
 #include "webui/window.h"
@@ -16,9 +19,28 @@
 #endif
 
 namespace torvan::server {
+namespace {
+
+// The configured cache pass phrase, else this server's own from the start folder.
+ServerSettings WithCachePassPhrase(ServerSettings s) {
+  if (!s.cachePassPhrase.empty()) return s;
+  auto key = LoadOrCreateCachePassPhrase(s.startFolder / kCachePassPhraseFile);
+  if (key) {
+    s.cachePassPhrase = *key;
+  } else {
+    // Caches written now cannot be read after a restart; the directory is asked again then.
+    util::Logger("server").warn("cachekey.unavailable", {{"error", key.error()}});
+    s.cachePassPhrase = util::RandomAlnumText(kCachePassPhraseLength);
+  }
+  return s;
+}
+
+}  // namespace
 
 TUniServerModule::TUniServerModule(ServerSettings settings)
-    : settings_(std::move(settings)), admin_(settings_), startup_(settings_, themes_) {
+    : settings_(WithCachePassPhrase(std::move(settings))),
+      admin_(settings_),
+      startup_(settings_, themes_) {
   BindEverySubsystem();
   startup_.step3 = [this](webui::WebSession& s, SessionObjects& o) { OpenStep3(s, o, themes_); };
   startup_.step4 = [](webui::WebSession& s, SessionObjects& o) { OpenStep4(s, o); };
@@ -29,6 +51,7 @@ void TUniServerModule::UniGUIServerModuleBeforeInit(webui::ServerConfig& c) {
   c.bindAddress = settings_.listen;
   c.root = settings_.rootFolder().string();
   c.filesPath = settings_.filesFolder().string();
+  c.filesFilter = PublicFileAllowed;
   c.title = settings_.title;
   c.maxSessions = static_cast<std::size_t>(std::max(1, settings_.maxSessions));
   c.sessionTimeoutMs = settings_.sessionTimeoutMs;
@@ -60,6 +83,7 @@ webui::ServerConfig TUniServerModule::WebConfig() const {
 webui::Hooks TUniServerModule::WebHooks() {
   webui::Hooks h;
   h.beforeStart = [this](webui::ServerConfig& c) { UniGUIServerModuleBeforeInit(c); };
+  h.isCommandPath = IsCommandPath;
   h.httpCommand = [this](const webui::HttpRequestInfo& r) { return UniGUIServerModuleHTTPCommand(r); };
   h.sessionCreated = [this](webui::WebSession& s) { startup_.SessionCreated(s); };
   h.mainShown = [this](webui::WebSession& s) {

@@ -1,5 +1,6 @@
 #include "server/server_settings.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -8,9 +9,10 @@
 namespace torvan::server {
 
 bool IsSafeName(std::string_view name) {
-  return !name.empty() && name.find('\\') == std::string_view::npos &&
-         name.find('/') == std::string_view::npos && name.find(':') == std::string_view::npos &&
-         name.find("..") == std::string_view::npos;
+  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return false;
+  return true;
 }
 
 util::Result<ServerSettings> ParseServerSettings(const std::string& text,
@@ -58,6 +60,8 @@ util::Result<ServerSettings> ParseServerSettings(const std::string& text,
   setText("Listen", s.listen);
   s.hmacPort = static_cast<int>(getInt("HmacPort", 19999));
   s.directoryTimeoutMs = getInt("DirectoryTimeout", 10000);
+  s.outboundTimeoutMs = std::max<long>(1, getInt("OutboundTimeoutMs", 30000));
+  s.outboundConnectTimeoutMs = std::max<long>(1, getInt("OutboundConnectTimeoutMs", 5000));
   std::string allow = get("AdminAllowFrom");
   std::size_t from = 0;
   while (from <= allow.size()) {

@@ -26,7 +26,8 @@ struct ServerSettings {
   // Further settings.
   std::string directoryUrl = "http://127.0.0.1:9000";
   std::string dataServerHost = "127.0.0.1";
-  std::string cachePassPhrase = "TorvanCacheKey1";
+  // Empty: the pass phrase generated at first start and kept in kCachePassPhraseFile.
+  std::string cachePassPhrase;
   std::string serviceTel;
   std::string smsHost = "127.0.0.1";
   std::string mapHost, mapKey;
@@ -34,13 +35,17 @@ struct ServerSettings {
   int hmacPort = 19999;
   std::string auxDownloadUrl;
   std::string updateSha256;
-  std::vector<std::string> adminAllowFrom;  // empty: every address
+  // Client addresses allowed to send administrative commands; empty: loopback only; "*": all.
+  std::vector<std::string> adminAllowFrom;
   std::string ansiCodePage = "GBK";
   std::string shortDateFormat = "yyyy-MM-dd";
   std::string timeFormat = "HH:mm:ss";
   std::string fileKey, defaultScrambleKey, cipherDefaultKey;  // empty: the built-in values
   std::string listen = "0.0.0.0";
   long directoryTimeoutMs = 10000;
+  // Bounds of every download the administrative commands make.
+  long outboundTimeoutMs = 30000;
+  long outboundConnectTimeoutMs = 5000;
 
   // Where the program lies (Config.ini, the update and auxiliary programs).
   std::filesystem::path startFolder;
@@ -58,8 +63,9 @@ util::Result<ServerSettings> LoadServerSettings(const std::filesystem::path& con
 util::Result<ServerSettings> ParseServerSettings(const std::string& text,
                                                  const std::filesystem::path& startFolder);
 
-// True when an application identifier or file name may become a folder or file name: not empty
-// and no "\", "/", ":" or "..".
+// True when an application identifier or file name may become a folder or file name: not empty,
+// not ".", no "\", "/", ":" or "..", and no control characters (NUL included). Every name taken
+// from a request passes here before it touches the disk.
 bool IsSafeName(std::string_view name);
 
 }  // namespace torvan::server

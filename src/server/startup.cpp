@@ -74,8 +74,9 @@ void Startup::MainShown(webui::WebSession& s) {
   for (const auto& line : p.shareValueData) m.state.ShareValueData.add(line);
   m.SetApplication(p.hydwid, s.filesPath(), s.filesUrl());
 
+  // Application folders are made by installation (/VYXCreateDir), never by a visitor's address:
+  // for an application not installed here the cache file cannot be written and the start ends.
   std::error_code ec;
-  std::filesystem::create_directories(m.state.SystemPath, ec);
   std::string cache = m.CacheFile();
   if (std::filesystem::exists(cache, ec)) {
     m.DeleteFileList = LoadAppInfoCache(cache, settings_.cachePassPhrase);

@@ -40,6 +40,24 @@ void RandomBytes(void* out, std::size_t n) {
     throw std::runtime_error("the system's random number source failed");
 }
 
+std::string RandomAlnumText(std::size_t n) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr unsigned kSize = sizeof kAlphabet - 1;
+  // Bytes at or above the largest multiple of the alphabet size are dropped, so every character
+  // is equally likely.
+  constexpr unsigned kLimit = 256 / kSize * kSize;
+  std::string out;
+  out.reserve(n);
+  unsigned char buf[64];
+  while (out.size() < n) {
+    RandomBytes(buf, sizeof buf);
+    for (unsigned char b : buf)
+      if (b < kLimit && out.size() < n) out += kAlphabet[b % kSize];
+  }
+  return out;
+}
+
 std::string NewGuidText(bool keepBraces) {
   unsigned char b[16];
   RandomBytes(b, sizeof b);

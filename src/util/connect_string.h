@@ -1,5 +1,5 @@
 #pragma once
-// The database connection string every remote call carries, and GUID texts.
+// The database connection string every remote call carries, GUID texts and random texts.
 
 #include <string>
 #include <string_view>
@@ -15,5 +15,7 @@ std::string NewGuidText(bool keepBraces);
 
 // Fills `out` with cryptographically strong random bytes.
 void RandomBytes(void* out, std::size_t n);
+// `n` cryptographically strong random ASCII letters and digits.
+std::string RandomAlnumText(std::size_t n);
 
 }  // namespace torvan::util

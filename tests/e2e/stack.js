@@ -50,6 +50,11 @@ async function startStack(pages) {
     'DataServerPort=' + data.port + '\nWebServerIP=127.0.0.1\nWebServerPort=8077\nDbPassword=secret\n' +
     'DbType=MSSQL\nPageCacheMode=2\n');
   const directory = await startLogged(DIRECTORY, ['--listen', '127.0.0.1:0', '--table', work + '/apps.ini']);
+  // Installed as an installation does it (/VYXCreateDir): sessions start only for installed
+  // applications. "nosuch" is installed but unknown to the directory, for its failure message.
+  for (const app of ['demo', 'nosuch'])
+    for (const sub of ['Report', 'UIPicture', 'TEMP'])
+      fs.mkdirSync(path.join(work, 'files', 'SRC', app, sub), { recursive: true });
   fs.writeFileSync(work + '/Config.ini', ['MPort=0', 'Listen=127.0.0.1', 'ServerRoot=' + work,
     'DirectoryUrl=http://127.0.0.1:' + directory.port, ''].join('\r\n'));
   const runtime = await lib.startServer(RUNTIME, ['--config', work + '/Config.ini']);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "integration/runtime_stack.h"
 #include "support/http_client.h"
+#include "util/codec.h"
 
 namespace torvan::testing {
 namespace {
+namespace fs = std::filesystem;
 
 TEST(AdminHttp, CommandsAnswerTextAndOtherPathsStayWithTheWebLayer) {
   TempDir dir;
@@ -32,6 +35,55 @@ TEST(AdminHttp, AllowListRefusesOtherAddresses) {
   TempDir dir;
   RuntimeProcess rt(dir, "AdminAllowFrom=10.9.9.9\r\n");
   EXPECT_EQ(HttpCall(rt.port, "GET", "/Version").body, "VYX_ERROR");
+}
+
+TEST(AdminHttp, UnsafeNamesTouchNoFolder) {
+  TempDir dir;
+  RuntimeProcess rt(dir, "", {"demo", "x"});
+  fs::path src = dir.path() / "files" / "SRC";
+  // As they arrive in the address: ".", "..", NUL, control characters, separators.
+  for (const char* id : {"", ".", "%2E", "..", "%2E%2E", "x%00y", "x%01", "x%1F", "x%7F", "%09",
+                         "a%2Fb", "a%5Cb", "c%3A", "x..y"}) {
+    SCOPED_TRACE(id);
+    std::string q = std::string("HYDWID=") + id;
+    EXPECT_EQ(HttpCall(rt.port, "GET", "/VYXCreateDir?ExecType=delete&" + q).body, "VYX_ERROR");
+    EXPECT_EQ(HttpCall(rt.port, "GET", "/VYXCreateDir?ExecType=create&" + q).body, "VYX_ERROR");
+    EXPECT_EQ(HttpCall(rt.port, "GET", "/ClearCache?ClearType=all&" + q).body, "VYX_ERROR");
+    EXPECT_EQ(HttpCall(rt.port, "POST", "/UpLoadUIFile?Filename=a.png&" + q, "DATA",
+                       "application/octet-stream").body,
+              "VYX_ERROR");
+    EXPECT_EQ(HttpCall(rt.port, "POST", std::string("/UpLoadUIFile?HYDWID=demo&Filename=") + id,
+                       "DATA", "application/octet-stream").body,
+              "VYX_ERROR");
+  }
+  for (const char* app : {"demo", "x"})
+    for (const char* sub : {"Report", "UIPicture", "TEMP"}) EXPECT_TRUE(fs::is_directory(src / app / sub)) << app;
+  std::vector<std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(src)) entries.push_back(e.path().lexically_relative(src));
+  EXPECT_EQ(entries.size(), 8u);  // two folders with three subfolders each
+}
+
+TEST(AdminHttp, CopyUIFileFetchesOnlyFromAHostAndPort) {
+  // A directory that knows the application and its password.
+  TempDir dir;
+  WriteFile(dir.path() / "apps.ini", DirectoryEntry("demo", 9100, "TopSecret42"));
+  DirectoryProcess directory((dir.path() / "apps.ini").string());
+  RuntimeProcess rt(dir, "");
+  const std::string dirPort = std::to_string(directory.port);
+  const std::string file = "&Source_Filename=" + util::TextToHex("x.png") +
+                           "&Target_HYDWID=demo&Target_Filename=" + util::TextToHex("leak.html");
+  for (const std::string& target : {
+           "/VYXCopyUIFile?Source_IP=127.0.0.1:" + dirPort +
+               "/HYDWID?Function=get_app_all_info%26HYDWID=demo%26x=&Source_Port=1&Source_HYDWID=demo",
+           "/VYXCopyUIFile?Source_IP=127.0.0.1&Source_Port=" + dirPort +
+               "/HYDWID?Function=get_app_all_info%26HYDWID=demo%26x=&Source_HYDWID=demo",
+           "/VYXCopyUIFile?Source_IP=127.0.0.1&Source_Port=" + dirPort +
+               "&Source_HYDWID=demo%2F..%2F..%2F..%2FHYDWID%3FFunction=get_app_all_info"}) {
+    EXPECT_EQ(HttpCall(rt.port, "GET", target + file).body, "VYX_ERROR") << target;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "files/SRC/demo/UIPicture/leak.html"));
+  EXPECT_EQ(HttpCall(rt.port, "GET", "/VYXServerUpdate?HostIP=127.0.0.1:" + dirPort + "/x%3F&HostPort=1").body,
+            "VYX_ERROR");
 }
 
 TEST(AdminHttp, MissingPortStopsTheStart) {

@@ -1,8 +1,10 @@
 #pragma once
 // A data server, a directory and a runtime on free loopback ports, as a deployment has them.
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "unit/data/dataserver_fixture.h"
 #include "unit/data/test_process.h"
@@ -61,11 +63,21 @@ inline void StorePage(const DataServerProcess& data, const std::string& name, co
                     ", " + SqlQuote(text) + ")");
 }
 
+// The folders an installation gives an application (what /VYXCreateDir?ExecType=create makes):
+// sessions start only for applications installed on the server.
+inline void InstallApplication(const TempDir& root, const std::string& app) {
+  for (const char* sub : {"Report", "UIPicture", "TEMP"})
+    std::filesystem::create_directories(root.path() / "files" / "SRC" / app / sub);
+}
+
 struct RuntimeProcess {
   std::unique_ptr<ChildProcess> process;
   int port = 0;
-  // `config` holds the Config.ini lines beyond the port and listen address.
-  RuntimeProcess(const TempDir& root, const std::string& config) {
+  // `config` holds the Config.ini lines beyond the port and listen address; `apps` are installed
+  // before the start.
+  RuntimeProcess(const TempDir& root, const std::string& config,
+                 const std::vector<std::string>& apps = {"demo"}) {
+    for (const auto& app : apps) InstallApplication(root, app);
     std::string ini = root.str() + "/Config.ini";
     WriteFile(ini, "MPort=0\r\nListen=127.0.0.1\r\nServerRoot=" + root.str() + "\r\n" + config);
     process = std::make_unique<ChildProcess>(

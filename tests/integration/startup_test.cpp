@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "integration/runtime_stack.h"
 #include "server/app_info.h"
+#include "server/cache_pass_phrase.h"
 #include "util/codec.h"
 #include "support/browser_session.h"
 
@@ -15,7 +19,8 @@ namespace torvan::testing {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kPass = "TorvanCacheKey1";
+// The pass phrase every server used to share.
+constexpr const char* kOldBuiltInPass = "TorvanCacheKey1";
 
 // A start page open to outside callers, with one label and a load script.
 std::string Page(const std::string& body, const std::string& script = {}) {
@@ -35,10 +40,19 @@ class StartupTest : public ::testing::Test {
     WriteFile(dir_.path() / "apps.ini", entries);
     directory_ = std::make_unique<DirectoryProcess>((dir_.path() / "apps.ini").string());
   }
+  // "nosuch" is installed on the server but unknown to the directory.
   void StartRuntime(const std::string& extra = {}) {
     runtime_ = std::make_unique<RuntimeProcess>(
         dir_, "DirectoryUrl=http://127.0.0.1:" + std::to_string(directory_ ? directory_->port : 1) +
-                  "\r\nServiceTel=400-100-2000\r\n" + extra);
+                  "\r\nServiceTel=400-100-2000\r\n" + extra,
+        std::vector<std::string>{"demo", "nosuch"});
+  }
+  // The pass phrase the runtime generated for its caches.
+  std::string CachePass() {
+    std::ifstream in(dir_.path() / server::kCachePassPhraseFile);
+    std::string key;
+    in >> key;
+    return key;
   }
   BrowserSession Open(const std::string& query) {
     BrowserSession s(runtime_->port, query);
@@ -72,7 +86,7 @@ TEST_F(StartupTest, ConnectsThroughTheDirectoryAndCachesTheInformation) {
   EXPECT_TRUE(Reached(s, "Connect User DataBase Server..."));
   EXPECT_TRUE(Reached(s, "Initialize Application..."));
   EXPECT_TRUE(Reached(s, "Load Application MainPage..."));
-  auto cache = server::LoadAppInfoCache(CacheFile("demo"), kPass);
+  auto cache = server::LoadAppInfoCache(CacheFile("demo"), CachePass());
   EXPECT_EQ(cache.value("UseCatcheData"), "1");
   EXPECT_EQ(cache.value("VYX_APP_Info").substr(0, 6), "VYX_OK");
 }
@@ -102,7 +116,7 @@ TEST_F(StartupTest, CachedInformationSkipsTheDirectoryAndIsDroppedWhenTheServerM
   EXPECT_TRUE(Reached(again, "Initialize Application...")) << again.endHtml();
   auto t = again.texts();
   EXPECT_EQ(std::count(t.begin(), t.end(), std::string("Connect VYX Server...")), 2);
-  auto cache = server::LoadAppInfoCache(CacheFile("demo"), kPass);
+  auto cache = server::LoadAppInfoCache(CacheFile("demo"), CachePass());
   EXPECT_NE(cache.value("VYX_APP_Info").find("<p>" + std::to_string(moved.port) + "<p>"),
             std::string::npos);
 }
@@ -217,7 +231,50 @@ TEST_F(StartupTest, UnknownApplicationLeavesAPlainCacheThatIsNotTrusted) {
   StartRuntime();
   ASSERT_TRUE(EndedWith(Open("HYDWID=nosuch"), "读取应用数据出错"));
   EXPECT_TRUE(fs::exists(CacheFile("nosuch")));
-  EXPECT_NE(server::LoadAppInfoCache(CacheFile("nosuch"), kPass).value("UseCatcheData"), "1");
+  EXPECT_NE(server::LoadAppInfoCache(CacheFile("nosuch"), CachePass()).value("UseCatcheData"), "1");
+}
+
+TEST_F(StartupTest, AnApplicationNotInstalledHereGetsNoFolder) {
+  StartDirectory(DirectoryEntry("demo", data_.port) + DirectoryEntry("known", data_.port));
+  StartRuntime();
+  fs::path src = dir_.path() / "files" / "SRC";
+  for (const char* app : {"known", "anything", "a%20b", "%E5%9B%BE"}) {
+    BrowserSession s = Open(std::string("HYDWID=") + app);
+    EXPECT_TRUE(s.ended()) << app;
+    const std::string html = s.endHtml();
+    EXPECT_NE(html.find("系统写入关键数据  "), std::string::npos) << html;
+    EXPECT_NE(html.find("\\VYX_APP_Info.txt  出错，请重新进入..."), std::string::npos) << html;
+  }
+  std::vector<std::string> folders;
+  for (const auto& e : fs::directory_iterator(src)) folders.push_back(e.path().filename());
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<std::string>{"demo", "nosuch"}));
+}
+
+TEST_F(StartupTest, CachesAreEncipheredWithThisServersOwnKey) {
+  // A cache left from the pass phrase every server used to share.
+  util::TextList stale{"UseCatcheData=1", "VYX_APP_Info=" + std::string("VYX_OK<p>x<p>127.0.0.1<p>1433<p>127.0.0.1<p>1<p>")};
+  fs::create_directories(CacheFile("demo").parent_path());
+  ASSERT_TRUE(server::SaveAppInfoCache(stale, CacheFile("demo"), kOldBuiltInPass));
+  StartDirectory(DirectoryEntry("demo", data_.port));
+  StartRuntime();
+  BrowserSession s = Open("HYDWID=demo");
+  EXPECT_TRUE(Reached(s, "Initialize Application...")) << s.endHtml();
+  // It does not decode with the new key, so the directory was asked at once.
+  auto t = s.texts();
+  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("Connect VYX Server...")), 1);
+
+  fs::path keyFile = dir_.path() / server::kCachePassPhraseFile;
+  struct stat st{};
+  ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string key = CachePass();
+  EXPECT_EQ(key.size(), server::kCachePassPhraseLength);
+  EXPECT_NE(key, kOldBuiltInPass);
+  EXPECT_EQ(server::LoadAppInfoCache(CacheFile("demo"), key).value("UseCatcheData"), "1");
+  EXPECT_NE(server::LoadAppInfoCache(CacheFile("demo"), kOldBuiltInPass).value("UseCatcheData"), "1");
+  // The key lies outside the public files folder.
+  EXPECT_EQ(keyFile.parent_path(), dir_.path());
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ TEST(AppInfoCache, RoundTripEncipheredAndRefusesPlainOrJunk) {
   util::TextList list{"UseCatcheData=1", "VYX_APP_Info=VYX_OK<p>中文<p>h"};
   ASSERT_TRUE(SaveAppInfoCache(list, f, "TorvanCacheKey1"));
   EXPECT_EQ(LoadAppInfoCache(f, "TorvanCacheKey1"), list);
-  // A different pass phrase does not give the list back.
+  // A different pass phrase does not give the list back, nor any of its noise.
   EXPECT_NE(LoadAppInfoCache(f, "OtherPassPhrase").value("UseCatcheData"), "1");
+  EXPECT_TRUE(LoadAppInfoCache(f, "OtherPassPhrase").empty());
 
   ASSERT_TRUE(SaveAppInfoCache(list, f, "TorvanCacheKey1", false));
   EXPECT_NE(LoadAppInfoCache(f, "TorvanCacheKey1").value("UseCatcheData"), "1");

@@ -1,0 +1,23 @@
+#include "server/public_files.h"
+
+#include <gtest/gtest.h>
+
+namespace torvan::server {
+namespace {
+
+TEST(PublicFiles, CacheFilesAndTempFoldersAreNeverServed) {
+  for (const char* refused :
+       {"SRC/demo/VYX_APP_Info.txt", "src/demo/vyx_app_info.TXT", "SRC/other/VYX_APP_INFO.txt",
+        "SRC/demo/TEMP/MainPage.zuvp", "SRC/demo/temp/error.html", "SRC/demo/Temp",
+        "SRC/demo/TEMP/a/b.txt", "SRC//demo/VYX_APP_Info.txt", "./SRC/demo/./VYX_APP_Info.txt",
+        "SRC/demo/UIPicture/../VYX_APP_Info.txt", "SRC\\demo\\VYX_APP_Info.txt"})
+    EXPECT_FALSE(PublicFileAllowed(refused)) << refused;
+  for (const char* served :
+       {"SRC/demo/UIPicture/logo.png", "SRC/demo/Report/r.html", "SRC/demo/UIPicture/TEMP",
+        "SRC/demo/UIPicture/VYX_APP_Info.txt", "VYX_APP_Info.txt", "SRC/VYX_APP_Info.txt",
+        "other/demo/TEMP/x", "SRC/demo/VYX_APP_Info.txt.png", "jquery.js"})
+    EXPECT_TRUE(PublicFileAllowed(served)) << served;
+}
+
+}  // namespace
+}  // namespace torvan::server
