@@ -29,7 +29,7 @@ struct Stmt {
   ~Stmt() { sqlite3_finalize(s); }
 };
 
-std::string ErrorText(sqlite3* db) { return sqlite3_errmsg(db); }
+constexpr std::string_view kOneStatement = "only one statement is allowed here; the SQL text holds more than one";
 
 data::FieldType TypeFromDecl(const char* decl, int sample, int* size) {
   *size = 0;
@@ -52,25 +52,6 @@ data::FieldType TypeFromDecl(const char* decl, int sample, int* size) {
   if (has("REAL") || has("FLOA") || has("DOUB") || has("MONEY") || has("DEC") || has("NUMERIC"))
     return data::FieldType::Float;
   return data::FieldType::Text;
-}
-
-// Prepares the statements of `sql` one after another; `each` gets every prepared statement and
-// returns false to stop.
-template <class Each>
-util::Status ForEachStatement(sqlite3* db, std::string_view sql, Each each) {
-  const char* p = sql.data();
-  const char* end = sql.data() + sql.size();
-  while (p < end) {
-    Stmt st;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &st.s, &tail) != SQLITE_OK)
-      return util::Status::failure(ErrorText(db));
-    p = tail;
-    if (!st.s) continue;  // blanks or a comment
-    auto r = each(st.s);
-    if (!r.ok()) return r;
-  }
-  return util::Status::success();
 }
 
 }  // namespace
@@ -117,7 +98,8 @@ util::Result<ConnectTarget> ParseConnectString(std::string_view cs) {
 // ---------------------------------------------------------------------------------------------
 
 util::Result<std::unique_ptr<Database>> Database::Open(const fs::path& file, bool create,
-                                                       std::chrono::milliseconds busyTimeout) {
+                                                       std::chrono::milliseconds busyTimeout,
+                                                       const std::atomic<bool>* interrupt) {
   using R = util::Result<std::unique_ptr<Database>>;
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -129,18 +111,64 @@ util::Result<std::unique_ptr<Database>> Database::Open(const fs::path& file, boo
   std::unique_ptr<Database> d(new Database(db));
   sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  if (interrupt)
+    sqlite3_progress_handler(
+        db, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(interrupt));
+  d->confinement_.apply(db);
   return R(std::move(d));
 }
 
 Database::~Database() { sqlite3_close_v2(db_); }
 
-util::Status Database::exec(std::string_view sql) {
+std::string Database::errorText() const {
+  if (!confinement_.refusal().empty()) return "not authorized: " + confinement_.refusal();
+  return sqlite3_errmsg(db_);
+}
+
+// Prepares the statements of `sql` one after another and hands each prepared one to `each`.
+// SQLite stops reading a text at a zero byte, so such a text is refused rather than cut short.
+// With Statements::One a text holding a second statement is refused before anything runs.
+template <class Each>
+util::Status Database::forEachStatement(std::string_view sql, Statements allowed, Each each) {
+  if (sql.find('\0') != std::string_view::npos)
+    return util::Status::failure("the SQL text contains a NUL (zero) byte, which is not allowed");
+  const char* p = sql.data();
+  const char* end = sql.data() + sql.size();
+  while (p < end) {
+    confinement_.clear();
+    Stmt st;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &st.s, &tail) != SQLITE_OK)
+      return util::Status::failure(errorText());
+    // Every round consumes text, so the loop always ends.
+    if (!tail || tail <= p) return util::Status::failure("the SQL text could not be read to its end");
+    p = tail;
+    if (!st.s) continue;  // blanks, a comment or a lone ";"
+    if (allowed == Statements::One) {
+      for (const char* rest = p; rest < end;) {
+        Stmt more;
+        const char* next = nullptr;
+        if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &more.s, &next) != SQLITE_OK || more.s ||
+            !next || next <= rest)
+          return util::Status::failure(std::string(kOneStatement));
+        rest = next;
+      }
+      confinement_.clear();
+    }
+    auto r = each(st.s);
+    if (!r.ok()) return r;
+  }
+  return util::Status::success();
+}
+
+util::Status Database::exec(std::string_view sql, Statements allowed) {
   std::string s = TranslateSql(sql);
-  return ForEachStatement(db_, s, [&](sqlite3_stmt* st) {
+  return forEachStatement(s, allowed, [&](sqlite3_stmt* st) {
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) return util::Status::failure(ErrorText(db_));
+    if (rc != SQLITE_DONE) return util::Status::failure(errorText());
     return util::Status::success();
   });
 }
@@ -149,13 +177,12 @@ util::Result<std::string> Database::queryText(std::string_view sql, std::string_
                                               BlobForm blobs) {
   std::string s = TranslateSql(sql);
   std::string out;
-  bool done = false;
-  auto st = ForEachStatement(db_, s, [&](sqlite3_stmt* stmt) {
+  auto st = forEachStatement(s, Statements::One, [&](sqlite3_stmt* stmt) {
     int cols = sqlite3_column_count(stmt);
     std::size_t rows = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (done || cols == 0) continue;
+      if (cols == 0) continue;
       if (maxRows && rows >= maxRows) break;
       if (rows) out += "\r\n";
       ++rows;
@@ -173,8 +200,7 @@ util::Result<std::string> Database::queryText(std::string_view sql, std::string_
         }
       }
     }
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return util::Status::failure(ErrorText(db_));
-    if (cols > 0) done = true;
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return util::Status::failure(errorText());
     return util::Status::success();
   });
   if (!st.ok()) return util::Result<std::string>::failure(st.error);
@@ -183,13 +209,12 @@ util::Result<std::string> Database::queryText(std::string_view sql, std::string_
 
 util::Status Database::queryDataSet(std::string_view sql, data::Dataset& out) {
   std::string s = TranslateSql(sql);
-  bool done = false;
-  return ForEachStatement(db_, s, [&](sqlite3_stmt* stmt) {
+  return forEachStatement(s, Statements::One, [&](sqlite3_stmt* stmt) {
     int cols = sqlite3_column_count(stmt);
     std::vector<data::Row> rows;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (done || cols == 0) continue;
+      if (cols == 0) continue;
       data::Row row;
       row.reserve(static_cast<std::size_t>(cols));
       for (int c = 0; c < cols; ++c) {
@@ -211,9 +236,8 @@ util::Status Database::queryDataSet(std::string_view sql, data::Dataset& out) {
       }
       rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) return util::Status::failure(ErrorText(db_));
-    if (cols == 0 || done) return util::Status::success();
-    done = true;
+    if (rc != SQLITE_DONE) return util::Status::failure(errorText());
+    if (cols == 0) return util::Status::success();
     std::vector<data::FieldDef> fields;
     for (int c = 0; c < cols; ++c) {
       data::FieldDef f;
@@ -244,22 +268,21 @@ util::Status Database::queryDataSet(std::string_view sql, data::Dataset& out) {
 
 util::Status Database::execWithBlobs(std::string_view sql, const std::vector<std::string_view>& blobs) {
   std::string s = TranslateSql(sql);
-  Stmt st;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db_, s.data(), static_cast<int>(s.size()), &st.s, &tail) != SQLITE_OK)
-    return util::Status::failure(ErrorText(db_));
-  if (!st.s) return util::Status::failure("empty statement");
-  if (tail && !util::Trim(std::string_view(tail, static_cast<std::size_t>(s.data() + s.size() - tail))).empty())
-    return util::Status::failure("only one statement is allowed here");
-  if (sqlite3_bind_parameter_count(st.s) != static_cast<int>(blobs.size()))
-    return util::Status::failure("the field lists must not contain parameters");
-  for (std::size_t i = 0; i < blobs.size(); ++i)
-    sqlite3_bind_blob64(st.s, static_cast<int>(i + 1), blobs[i].data(), blobs[i].size(), SQLITE_TRANSIENT);
-  int rc;
-  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE) return util::Status::failure(ErrorText(db_));
-  return util::Status::success();
+  bool ran = false;
+  auto st = forEachStatement(s, Statements::One, [&](sqlite3_stmt* stmt) {
+    ran = true;
+    if (sqlite3_bind_parameter_count(stmt) != static_cast<int>(blobs.size()))
+      return util::Status::failure("the field lists must not contain parameters");
+    for (std::size_t i = 0; i < blobs.size(); ++i)
+      sqlite3_bind_blob64(stmt, static_cast<int>(i + 1), blobs[i].data(), blobs[i].size(), SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return util::Status::failure(errorText());
+    return util::Status::success();
+  });
+  if (st.ok() && !ran) return util::Status::failure("empty statement");
+  return st;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,9 +303,10 @@ util::Result<Database*> MethodHandler::database(std::string_view connectString) 
   lastDatabase_ = target->database;
   if (!credentials_.check(target->database, target->user, target->password))
     return R::failure("Login failed for user '" + target->user + "' on database '" + target->database + "'");
+  loggedIn_ = true;
   fs::path file = DatabaseFile(options_.dataDir, target->database);
   if (!fs::exists(file)) return R::failure("Cannot open database \"" + target->database + "\": it does not exist");
-  auto db = Database::Open(file, false, options_.busyTimeout);
+  auto db = Database::Open(file, false, options_.busyTimeout, options_.interrupt);
   if (!db) return R::failure(db.error());
   if (open_.size() >= options_.maxOpenDatabases) open_.erase(open_.begin());
   Database* raw = db->get();
@@ -350,11 +374,11 @@ Message MethodHandler::handle(const Call& call) {
       case 2: {
         auto p = SplitHead(v, 2);
         if (util::Trim(p[1]).empty()) return text("Delete needs a condition (use 1=1 for all records)");
-        return text(Reply((*db)->exec("DELETE FROM " + p[0] + Where(p[1]))));
+        return text(Reply((*db)->exec("DELETE FROM " + p[0] + Where(p[1]), Statements::One)));
       }
       case 3: {
         auto p = SplitHead(v, 3);
-        return text(Reply((*db)->exec("INSERT INTO " + p[0] + " (" + p[1] + ") VALUES (" + p[2] + ")")));
+        return text(Reply((*db)->exec("INSERT INTO " + p[0] + " (" + p[1] + ") VALUES (" + p[2] + ")", Statements::One)));
       }
       case 4: {
         // The condition follows the last separator, so that values may contain the separator.
@@ -364,7 +388,7 @@ Message MethodHandler::handle(const Call& call) {
         std::string assigns = v.substr(first + kSep.size(), last - first - kSep.size());
         std::string cond = v.substr(last + kSep.size());
         if (util::Trim(cond).empty()) return text("Update needs a condition (use 1=1 for all records)");
-        return text(Reply((*db)->exec("UPDATE " + table + " SET " + assigns + Where(cond))));
+        return text(Reply((*db)->exec("UPDATE " + table + " SET " + assigns + Where(cond), Statements::One)));
       }
       default: return text("unknown record operation " + std::to_string(vt));
     }
@@ -381,7 +405,7 @@ Message MethodHandler::handle(const Call& call) {
       name == "ExecSqlStringHaveImageToBase64") {
     auto db = database(P(3));
     if (!db) return text(db.error());
-    if (name == "ExecSqlStringNoReturn") return text(Reply((*db)->exec(P(0))));
+    if (name == "ExecSqlStringNoReturn") return text(Reply((*db)->exec(P(0), Statements::Many)));
     auto r = (*db)->queryText(P(0), P(2), name == "ExecSqlStringReturnOneRecord" ? 1 : 0,
                               name == "ExecSqlStringHaveImageToBase64" ? Database::BlobForm::Base64
                                                                         : Database::BlobForm::Raw);
@@ -390,7 +414,7 @@ Message MethodHandler::handle(const Call& call) {
   if (name == "CreateTable") {
     auto db = database(P(2));
     if (!db) return text(db.error());
-    return text(Reply((*db)->exec(P(0))));
+    return text(Reply((*db)->exec(P(0), Statements::Many)));
   }
   if (name == "ReturnDataSet") {
     auto db = database(P(2));

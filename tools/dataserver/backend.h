@@ -3,15 +3,18 @@
 // connection: it keeps that connection's open databases (one SQLite handle each, WAL mode, busy
 // time-out), so connections never share a handle and no lock spans all calls.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/dataset.h"
 #include "data/wire.h"
+#include "dataserver/confinement.h"
 #include "dataserver/credentials.h"
 #include "util/result.h"
 
@@ -29,40 +32,52 @@ struct ConnectTarget {
 };
 util::Result<ConnectTarget> ParseConnectString(std::string_view connectString);
 
-// An open SQLite database.
+// How many statements an SQL text may hold: reads and record operations are one statement;
+// scripts may run several.
+enum class Statements { One, Many };
+
+// An open SQLite database, confined to its own file (confinement.h).
 class Database {
  public:
-  // Opens an existing database file (create: make it when missing).
+  // Opens an existing database file (create: make it when missing). A running statement stops
+  // with an error once `interrupt` (if given) becomes true.
   static util::Result<std::unique_ptr<Database>> Open(const std::filesystem::path& file, bool create,
-                                                      std::chrono::milliseconds busyTimeout);
+                                                      std::chrono::milliseconds busyTimeout,
+                                                      const std::atomic<bool>* interrupt = nullptr);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
   sqlite3* handle() const { return db_; }
 
-  // Runs every statement of the text (after translation); rows are discarded.
-  util::Status exec(std::string_view sql);
+  // Runs the statements of the text (after translation); rows are discarded.
+  util::Status exec(std::string_view sql, Statements allowed);
 
   enum class BlobForm { Raw, Base64 };
-  // Rows of the first statement that returns columns, each row's fields joined by `ch`, rows
-  // joined by CR LF; at most `maxRows` rows (0: all).
+  // The rows of one query, each row's fields joined by `ch`, rows joined by CR LF; at most
+  // `maxRows` rows (0: all).
   util::Result<std::string> queryText(std::string_view sql, std::string_view ch, std::size_t maxRows,
                                       BlobForm blobs);
-  // Rows of the first statement that returns columns, as a dataset.
+  // The rows of one query, as a dataset.
   util::Status queryDataSet(std::string_view sql, data::Dataset& out);
-  // A single statement with blobs bound to "?" placeholders in order.
+  // One statement with blobs bound to "?" placeholders in order.
   util::Status execWithBlobs(std::string_view sql, const std::vector<std::string_view>& blobs);
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
+  template <class Each>
+  util::Status forEachStatement(std::string_view sql, Statements allowed, Each each);
+  std::string errorText() const;
+
   sqlite3* db_;
+  Confinement confinement_;
 };
 
 struct BackendOptions {
   std::filesystem::path dataDir;
   std::chrono::milliseconds busyTimeout{5000};
   std::size_t maxOpenDatabases = 16;
+  const std::atomic<bool>* interrupt = nullptr;  // set when the server stops
 };
 
 // Answers calls of the remote methods for one client connection.
@@ -77,6 +92,8 @@ class MethodHandler {
 
   // Database named by the last call, for the log (never the connection string).
   const std::string& lastDatabase() const { return lastDatabase_; }
+  // True once a call has named an account whose password matched: the connection has logged in.
+  bool loggedIn() const { return loggedIn_; }
 
  private:
   const BackendOptions& options_;
@@ -87,6 +104,7 @@ class MethodHandler {
   };
   std::map<std::string, OpenDatabase> open_;  // by connection string
   std::string lastDatabase_;
+  bool loggedIn_ = false;
 
   util::Result<Database*> database(std::string_view connectString);
 };

@@ -40,7 +40,12 @@ constexpr const char* kHelp = R"(usage:
         --idle-timeout SEC     close a connection idle this long between calls (default 600)
         --frame-timeout SEC    time allowed to finish receiving or sending a frame (default 30)
         --busy-timeout MS      SQLite busy time-out (default 5000)
-        --max-connections N    connections served at once (default 256)
+        --max-connections N    connections served at once, logged in or not (default 256)
+        --login-timeout SEC    close a connection that has not logged in this long after it
+                               was accepted (default 10)
+        --login-max-frame BYTES  largest frame before the login (default 65536)
+        --login-buffer BYTES   bytes of larger frames that connections not yet logged in may
+                               hold together (default 67108864)
         --verbose              log every call (method, database, duration)
 
   torvan-dataserver adduser --data DIR DATABASE USER PASSWORD
@@ -144,14 +149,21 @@ int Serve(Args& args) {
     return 1;
   }
   o.backend.dataDir = data;
+  std::string negative;
   auto num = [&](const std::string& opt, const std::string& key, long long def) {
-    return util::StrToInt64Def(get(opt, key, std::to_string(def)), def);
+    long long v = util::StrToInt64Def(get(opt, key, std::to_string(def)), def);
+    if (v < 0 && negative.empty()) negative = "--" + opt + " must not be negative";
+    return v;
   };
   o.maxFrame = static_cast<std::size_t>(num("max-frame", "maxframe", 64ll * 1024 * 1024));
   o.idleTimeout = std::chrono::seconds(num("idle-timeout", "idletimeout", 600));
   o.frameTimeout = std::chrono::seconds(num("frame-timeout", "frametimeout", 30));
   o.backend.busyTimeout = std::chrono::milliseconds(num("busy-timeout", "busytimeout", 5000));
   o.maxConnections = static_cast<std::size_t>(num("max-connections", "maxconnections", 256));
+  o.loginTimeout = std::chrono::seconds(num("login-timeout", "logintimeout", 10));
+  o.loginMaxFrame = static_cast<std::size_t>(num("login-max-frame", "loginmaxframe", 64ll * 1024));
+  o.loginBuffer = static_cast<std::size_t>(num("login-buffer", "loginbuffer", 64ll * 1024 * 1024));
+  if (!negative.empty()) return Usage(negative);
   if (args.verbose || util::SameText(get("", "verbose", "0"), "1")) util::SetLogLevel(util::LogLevel::Debug);
 
   dataserver::DataServer server(o);
@@ -305,9 +317,7 @@ int ListMethods() {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (argc < 2) return Usage("a command is needed");
   std::string cmd = argv[1];
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
@@ -327,4 +337,16 @@ int main(int argc, char** argv) {
   if (cmd == "call") return Call(args);
   if (cmd == "methods") return ListMethods();
   return Usage("unknown command '" + cmd + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever goes wrong ends the program with a message and status 1, never with an abort.
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "torvan-dataserver: " << e.what() << "\n";
+    return 1;
+  }
 }

@@ -8,9 +8,11 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/write.hpp>
 #include <csignal>
+#include <system_error>
 
 #include "data/timed_socket.h"
 #include "data/wire.h"
+#include "dataserver/frame_input.h"
 
 namespace torvan::dataserver {
 
@@ -27,6 +29,7 @@ struct DataServer::Impl {
   asio::signal_set signals{io};
   std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> nextId{1};
+  SharedAllowance loginAllowance{options.loginBuffer};
 
   struct Conn {
     std::uint64_t id;
@@ -37,7 +40,9 @@ struct DataServer::Impl {
   std::mutex connMutex;
   std::list<Conn> conns;
 
-  explicit Impl(ServerOptions o) : options(std::move(o)), credentials(options.backend.dataDir) {}
+  explicit Impl(ServerOptions o) : options(std::move(o)), credentials(options.backend.dataDir) {
+    options.backend.interrupt = &stopping;
+  }
 
   void accept();
   void serve(std::uint64_t id, int fd);
@@ -52,22 +57,40 @@ DataServer::~DataServer() {
   impl_->reap(true);
 }
 
+namespace {
+
+// The system's text for an error, as strerror words it ("address already in use").
+std::string SystemText(const boost::system::error_code& ec) {
+  std::string text = ec.message();
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
 util::Status DataServer::listen() {
   auto& I = *impl_;
-  std::string where = I.options.host + ":" + I.options.port;
+  const std::string& host = I.options.host;
+  std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + I.options.port;
+  auto failure = [&](const boost::system::error_code& ec) {
+    return util::Status::failure("cannot listen on " + where + ": " + SystemText(ec));
+  };
   boost::system::error_code ec;
   tcp::resolver resolver(I.io);
   auto results = resolver.resolve(I.options.host, I.options.port, ec);
-  if (ec || results.empty()) return util::Status::failure("cannot listen on " + where + ": " + ec.message());
+  if (ec) return failure(ec);
+  if (results.empty()) return failure(asio::error::host_not_found);
   tcp::endpoint ep = results.begin()->endpoint();
   I.acceptor.open(ep.protocol(), ec);
   if (!ec) I.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) I.acceptor.bind(ep, ec);
-  if (ec == asio::error::address_in_use)
-    return util::Status::failure("cannot listen on " + where +
-                                 ": the address is already in use (is another server running on this port?)");
   if (!ec) I.acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return util::Status::failure("cannot listen on " + where + ": " + ec.message());
+  if (ec) {
+    boost::system::error_code ignored;
+    I.acceptor.close(ignored);
+    return failure(ec);
+  }
   return util::Status::success();
 }
 
@@ -129,9 +152,18 @@ void DataServer::Impl::accept() {
     }
     std::uint64_t id = nextId++;
     int fd = socket.release();
-    std::lock_guard lock(connMutex);
-    conns.push_back(Conn{id, fd, {}, false});
-    conns.back().thread = std::thread([this, id, fd] { serve(id, fd); });
+    {
+      std::lock_guard lock(connMutex);
+      conns.push_back(Conn{id, fd, {}, false});
+      try {
+        conns.back().thread = std::thread([this, id, fd] { serve(id, fd); });
+      } catch (const std::system_error& e) {
+        // Out of threads: this connection is dropped, the server goes on.
+        conns.pop_back();
+        ::close(fd);
+        log.warn("connection.refused", {{"reason", std::string("cannot start a thread: ") + e.what()}});
+      }
+    }
     accept();
   });
 }
@@ -185,8 +217,8 @@ void DataServer::Impl::serve(std::uint64_t id, int fd) {
   std::string peer = sock.remoteAddress();
   log.info("connection.open", {{"conn", conn}, {"peer", peer}});
   MethodHandler handler(options.backend, credentials);
-  wire::FrameReader reader(options.maxFrame);
-  std::string chunk(64 * 1024, '\0');
+  FrameInput input(sock);
+  const auto loginBy = FrameRules::Clock::now() + options.loginTimeout;
   std::string reason = "closed by client";
   std::uint64_t calls = 0;
   try {
@@ -195,34 +227,40 @@ void DataServer::Impl::serve(std::uint64_t id, int fd) {
         reason = "server stopping";
         break;
       }
-      auto timeout = reader.midFrame() ? options.frameTimeout : options.idleTimeout;
-      std::size_t n = sock.readSome(chunk.data(), chunk.size(), timeout);
-      if (n == 0) {
-        if (reader.midFrame()) reason = "client closed the connection in the middle of a frame";
-        break;
+      FrameRules rules;
+      rules.maxFrame = options.maxFrame;
+      rules.finishWithin = options.frameTimeout;
+      if (handler.loggedIn()) {
+        rules.ownBytes = options.maxFrame;
+        rules.startBy = FrameRules::Clock::now() + options.idleTimeout;
+      } else {
+        rules.ownBytes = std::min(options.loginMaxFrame, options.maxFrame);
+        rules.allowance = &loginAllowance;
+        rules.limitContext = " for a connection that has not logged in yet";
+        rules.startBy = loginBy;
+        rules.notAfter = loginBy;
       }
-      reader.feed(std::string_view(chunk.data(), n));
-      while (auto payload = reader.next()) {
-        wire::Message msg = wire::decodePayload(*payload);
-        auto* call = std::get_if<wire::Call>(&msg);
-        if (!call) throw wire::ProtocolError("expected a call frame");
-        auto start = std::chrono::steady_clock::now();
-        wire::Message reply = handler.handle(*call);
-        std::string frame = wire::encode(reply);
-        if (frame.size() - wire::kHeaderSize > options.maxFrame)
-          frame = wire::encode(wire::Error{call->requestId, "the reply is larger than the frame limit of " +
-                                                                std::to_string(options.maxFrame) + " bytes"});
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        bool failed = std::holds_alternative<wire::Error>(reply);
-        log.write(failed ? util::LogLevel::Warn : util::LogLevel::Debug, "call",
-                  {{"conn", conn},
-                   {"method", call->method},
-                   {"db", handler.lastDatabase()},
-                   {"ms", std::to_string(ms.count())},
-                   {"outcome", failed ? std::get<wire::Error>(reply).message : std::string("answered")}});
-        ++calls;
-        sock.writeAll(frame, options.frameTimeout);
-      }
+      auto frame = input.next(rules);
+      if (!frame) break;
+      wire::Message msg = wire::decodePayload(frame->payload);
+      auto* call = std::get_if<wire::Call>(&msg);
+      if (!call) throw wire::ProtocolError("expected a call frame");
+      auto start = std::chrono::steady_clock::now();
+      wire::Message reply = handler.handle(*call);
+      std::string out = wire::encode(reply);
+      if (out.size() - wire::kHeaderSize > options.maxFrame)
+        out = wire::encode(wire::Error{call->requestId, "the reply is larger than the frame limit of " +
+                                                            std::to_string(options.maxFrame) + " bytes"});
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      bool failed = std::holds_alternative<wire::Error>(reply);
+      log.write(failed ? util::LogLevel::Warn : util::LogLevel::Debug, "call",
+                {{"conn", conn},
+                 {"method", call->method},
+                 {"db", handler.lastDatabase()},
+                 {"ms", std::to_string(ms.count())},
+                 {"outcome", failed ? std::get<wire::Error>(reply).message : std::string("answered")}});
+      ++calls;
+      sock.writeAll(out, options.frameTimeout);
     }
   } catch (const wire::ProtocolError& e) {
     reason = std::string("protocol error: ") + e.what();
@@ -233,6 +271,9 @@ void DataServer::Impl::serve(std::uint64_t id, int fd) {
     }
   } catch (const data::NetError& e) {
     reason = e.kind() == data::NetError::Kind::Timeout ? std::string("time-out: ") + e.what() : e.what();
+    if (e.kind() == data::NetError::Kind::Timeout && !handler.loggedIn() && FrameRules::Clock::now() >= loginBy)
+      reason = "time-out: not logged in within " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options.loginTimeout).count()) + " s";
     if (stopping) reason = "server stopping";
   } catch (const std::exception& e) {
     reason = std::string("internal error: ") + e.what();

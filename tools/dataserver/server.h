@@ -1,6 +1,7 @@
 #pragma once
 // The data server's network side: a listener, one thread per client connection with its own
-// SQLite handles, frame limits and time-outs, and a clean stop.
+// SQLite handles, frame limits and time-outs (tighter until the connection has logged in), and a
+// clean stop.
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +27,13 @@ struct ServerOptions {
   std::size_t maxFrame = 64u * 1024u * 1024u;
   std::chrono::milliseconds idleTimeout{std::chrono::minutes(10)};  // between calls
   std::chrono::milliseconds frameTimeout{std::chrono::seconds(30)};  // to finish a started frame
+  // Every connection counts against the cap, logged in or not; one that has not logged in within
+  // loginTimeout of being accepted is closed, so idle sockets keep others out no longer than that.
   std::size_t maxConnections = 256;
+  // Until a connection's first call with a matching account (its login):
+  std::chrono::milliseconds loginTimeout{std::chrono::seconds(10)};  // from accepting to the login
+  std::size_t loginMaxFrame = 64u * 1024u;  // largest frame held on its own
+  std::size_t loginBuffer = 64u * 1024u * 1024u;  // shared by all such connections for larger frames
 };
 
 class DataServer {

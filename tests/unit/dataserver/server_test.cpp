@@ -3,60 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
 #include <thread>
 
 #include "data/data_module.h"
-#include "data/wire.h"
-#include "unit/data/dataserver_fixture.h"
+#include "unit/dataserver/raw_client.h"
 
 namespace torvan::dataserver {
 namespace {
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
 using testing::DataServerProcess;
+using testing::Echo;
+using testing::RawClient;
 using testing::RunProgram;
 namespace wire = data::wire;
-
-// A raw client for feeding the server bytes that no proper client would send.
-class RawClient {
- public:
-  explicit RawClient(int port) : socket_(io_) { socket_.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}); }
-  void send(std::string_view bytes) { asio::write(socket_, asio::buffer(bytes.data(), bytes.size())); }
-  // The next frame's message, or nothing when the server closed the connection.
-  std::optional<wire::Message> receive() {
-    boost::system::error_code ec;
-    char buf[65536];
-    for (;;) {
-      if (auto p = reader_.next()) return wire::decodePayload(*p);
-      std::size_t n = socket_.read_some(asio::buffer(buf), ec);
-      if (ec) return std::nullopt;
-      reader_.feed(std::string_view(buf, n));
-    }
-  }
-  bool closedByServer() {
-    boost::system::error_code ec;
-    char c;
-    socket_.read_some(asio::buffer(&c, 1), ec);
-    return ec == asio::error::eof || ec == asio::error::connection_reset;
-  }
-
- private:
-  asio::io_context io_;
-  tcp::socket socket_;
-  wire::FrameReader reader_;
-};
-
-wire::Call Echo(std::uint32_t id, const std::string& sql) {
-  return wire::Call{id, "TServerMethods1.ExecSqlStringReturnOneRecord",
-                    {wire::Value::text(sql), wire::Value::text("demo_Mobile"), wire::Value::text(","),
-                     wire::Value::text(DataServerProcess::ConnectString())}};
-}
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -236,10 +197,46 @@ TEST(ServerProcess, TimeOutsCloseIdleAndStalledConnectionsAndClientsRecover) {
 
 TEST(ServerProcess, UsedPortIsRefusedWithAClearMessage) {
   DataServerProcess first;
-  auto r = RunProgram({testing::kDataServerBin, "serve", "--listen", "127.0.0.1:" + std::to_string(first.port),
-                       "--data", first.dir.str()});
+  std::string where = "127.0.0.1:" + std::to_string(first.port);
+  auto r = RunProgram({testing::kDataServerBin, "serve", "--listen", where, "--data", first.dir.str()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("already in use"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("torvan-dataserver: cannot listen on " + where + ": address already in use\n"),
+            std::string::npos)
+      << r.output;
+}
+
+TEST(ServerProcess, SqlWithANulByteIsRefusedAndTheServerStillStops) {
+  DataServerProcess s;
+  data::SessionIdentity id{"demo", "demo_Mobile", DataServerProcess::ConnectString()};
+  data::DataModule dm(id);
+  std::string err;
+  ASSERT_TRUE(dm.ConnectDataBase(err, "127.0.0.1", std::to_string(s.port), 2));
+  data::RemoteTimeouts quick;
+  quick.call = std::chrono::seconds(5);  // answers within 5 s
+  dm.SQLConnection1.setTimeouts(quick);
+  ASSERT_TRUE(dm.Create_Drop_Alter_Table("create table T(a int)"));
+  const std::string nul("select 1\0select 2", 17);
+  const std::pair<const char*, std::function<std::string()>> cases[] = {
+      {"script", [&] { return dm.Get_ExecSqlStringNoReturn(nul); }},
+      {"query", [&] { return dm.Get_ExecSqlString(nul, ","); }},
+      {"record read", [&] { return dm.Read_OneRecord(std::string("T<p>a<p>1=1") + '\0' + " or 1=1"); }},
+      {"dataset", [&] {
+         try {
+           data::Dataset ds;
+           dm.ClientDataSetGetData(ds, nul);
+           return std::string("answered");
+         } catch (const data::RemoteError& e) {
+           return std::string(e.what());
+         }
+       }},
+  };
+  for (const auto& [what, send] : cases) {
+    std::string reply = send();
+    EXPECT_NE(reply.find("NUL"), std::string::npos) << what << ": " << reply;
+  }
+  EXPECT_EQ(dm.Get_ExecSqlString("select 'alive'", ","), "alive");
+  EXPECT_EQ(s.process->terminate(), 0);
 }
 
 TEST(ServerProcess, StopsCleanlyOnSigterm) {
