@@ -9,12 +9,14 @@
 
 #include "controls/factories.h"
 #include "controls/factory_common.h"
+#include "controls/html_place.h"
 #include "controls/layout.h"
 #include "controls/snippets.h"
 #include "controls/values.h"
 #include "pages/names.h"
 #include "util/items.h"
 #include "util/text.h"
+#include "webui/config.h"
 #include "webui/session.h"
 
 namespace torvan::controls {
@@ -98,7 +100,7 @@ webui::Control* CreateSlider(pages::FactoryArgs& a) {
     if (url.empty()) break;
     ReplaceMyCreateControlValue(a.ctx.host, url, -2);
     pictureLines += "<li class=\"slider-panel\"><a href=\"\" target=\"_blank\"><img alt=\"\" "
-                    "title=\"\" src=\"" + HtmlAttributeText(url) + "\"></a></li>\r\n";
+                    "title=\"\" src=\"" + webui::HtmlEscape(url) + "\"></a></li>\r\n";
     numberLines += "<li class=\"slider-item\">" + std::to_string(n) + "</li>\r\n";
   }
   std::string width = P(a, "PicWidth");
@@ -327,6 +329,7 @@ webui::Control* Create_URLFrame(pages::FactoryArgs& a) {
   if (style == "0" || style == "2") {
     std::string url = P(a, "URL");
     if (!url.empty()) ReplaceMyCreateControlValue(a.ctx.host, url, PageNumber(a));
+    url = SafeFrameUrl(url);
     if (style == "0") {
       auto& f = NewControl<webui::TUniURLFrame>(a);
       SetCreateControlInfo(a, f);

@@ -322,7 +322,9 @@ webui::Control* Create_Label(pages::FactoryArgs& a) {
     l.setCursor("pointer");
     std::string address = P(a, "txtHTML");
     std::string text = P(a, "UrlText");
-    ReplaceMyCreateControlValue(a.ctx.host, address, -2);
+    // Code "7" is the maker's own HTML: what its macros bring in is escaped there.
+    ReplaceMyCreateControlValue(a.ctx.host, address, -2,
+                                urlLink == "7" ? ValueForm::Html : ValueForm::Plain);
     ReplaceMyCreateControlValue(a.ctx.host, text, -2);
     l.setCaption(LinkCaption(urlLink, address, text, session.SystemUrl, l.caption()));
   }

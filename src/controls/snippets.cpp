@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "controls/html_place.h"
+#include "webui/config.h"
+
 namespace torvan::controls {
 namespace {
 
@@ -44,19 +47,6 @@ std::string JsStringText(std::string_view value) {
   return out;
 }
 
-std::string HtmlAttributeText(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    if (c == '"') {
-      out += "&quot;";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string InputTypeSnippet(std::string_view clientId, std::string_view inputType) {
   return "$(\"#" + JsStringText(clientId) + "-inputEl\").attr(\"type\",\"" +
          JsStringText(inputType) + "\");";
@@ -64,7 +54,7 @@ std::string InputTypeSnippet(std::string_view clientId, std::string_view inputTy
 
 std::string PhotoInputHtml(const PhotoInput& in) {
   const std::string n = JsStringText(in.runtimeName);
-  return "<input id=\"" + HtmlAttributeText(in.runtimeName) +
+  return "<input id=\"" + webui::HtmlEscape(in.runtimeName) +
          "\" type=\"file\" accept=\"image/*\" capture=\"camera\" " +
          "onchange=\"var file = document.getElementById('" + n + "').files[0];" +
          "var reader = new FileReader();reader.readAsDataURL(file);" +
@@ -83,8 +73,8 @@ std::string MediaSource(std::string_view url, std::string_view fileName,
 
 std::string AudioHtml(std::string_view designName, bool showControls, std::string_view source) {
   const std::string a = showControls ? " controls=\"controls\" " : "";
-  return "<audio id=\"" + HtmlAttributeText(designName) + "\" " + a + " src=\"" +
-         HtmlAttributeText(source) + "\"></audio>";
+  return "<audio id=\"" + webui::HtmlEscape(designName) + "\" " + a + " src=\"" +
+         webui::HtmlEscape(source) + "\"></audio>";
 }
 
 std::string VideoHtml(const VideoElement& v, std::string_view systemUrl) {
@@ -94,18 +84,18 @@ std::string VideoHtml(const VideoElement& v, std::string_view systemUrl) {
     const auto colon = v.widthHeight.find(':');
     const std::string w = v.widthHeight.substr(0, colon);
     const std::string h = colon == std::string::npos ? "" : v.widthHeight.substr(colon + 1);
-    a += "width=\"" + HtmlAttributeText(w) + "\" " + "height=\"" + HtmlAttributeText(h) + "\" ";
+    a += "width=\"" + webui::HtmlEscape(w) + "\" " + "height=\"" + webui::HtmlEscape(h) + "\" ";
   }
   if (!v.picture.empty()) {
     if (v.urlPic == "0") {
-      a += "poster=\"" + HtmlAttributeText(std::string(systemUrl) + "/UIPicture/" + v.picture) +
+      a += "poster=\"" + webui::HtmlEscape(std::string(systemUrl) + "/UIPicture/" + v.picture) +
            "\" ";
     } else if (v.urlPic == "1") {
-      a += "poster=\"" + HtmlAttributeText(v.picture) + "\" ";
+      a += "poster=\"" + webui::HtmlEscape(v.picture) + "\" ";
     }
   }
-  return "<video id=\"" + HtmlAttributeText(v.designName) + "\" " + a + " src=\"" +
-         HtmlAttributeText(v.source) + "\">您的浏览器不支持</video>";
+  return "<video id=\"" + webui::HtmlEscape(v.designName) + "\" " + a + " src=\"" +
+         webui::HtmlEscape(v.source) + "\">您的浏览器不支持</video>";
 }
 
 std::string MusicClickCode(std::string_view setMusic, std::string_view logicalControl,
@@ -118,16 +108,17 @@ std::string MusicClickCode(std::string_view setMusic, std::string_view logicalCo
 
 std::string LinkCaption(std::string_view urlLink, std::string_view address, std::string_view text,
                         std::string_view systemUrl, std::string_view caption) {
-  const std::string href = HtmlAttributeText(address);
-  const std::string t(text);
-  if (urlLink == "1" || urlLink == "3") return "<a href=\"" + href + "\">" + t + "</a>";
-  if (urlLink == "2") return "<a href=\"" + href + "\" target=\"_blank\">" + t + "</a>";
-  if (urlLink == "4") {
-    return "<a href=\"" + HtmlAttributeText(systemUrl) + "/" + href + "\">" + t + "</a>";
-  }
-  if (urlLink == "5") return "<a href=\"Mailto:" + href + "\">" + t + "</a>";
-  if (urlLink == "6") return "<a href=\"Tel:" + href + "\">" + t + "</a>";
   if (urlLink == "7") return std::string(address);
+  const std::string t = webui::HtmlEscape(text);
+  auto link = [&t](std::string_view href, std::string_view attributes = {}) {
+    return "<a href=\"" + webui::HtmlEscape(href) + "\"" + std::string(attributes) + ">" + t + "</a>";
+  };
+  if (urlLink == "1" || urlLink == "3") return link(SafeUrl(address));
+  if (urlLink == "2") return link(SafeUrl(address), " target=\"_blank\"");
+  if (urlLink == "4") return link(SafeUrl(std::string(systemUrl) + "/" + std::string(address)));
+  // The scheme is written here, so the address is only escaped.
+  if (urlLink == "5") return link("Mailto:" + std::string(address));
+  if (urlLink == "6") return link("Tel:" + std::string(address));
   return std::string(caption);
 }
 

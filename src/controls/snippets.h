@@ -1,8 +1,8 @@
 #pragma once
 // Browser code and HTML that the factories emit. Every value placed inside a JavaScript string
-// literal is escaped for that literal, and every value placed inside a double-quoted HTML attribute
-// keeps the attribute closed, so a caption, a design name or a substituted value never changes
-// the code around it.
+// literal is escaped for that literal, and every value placed inside HTML is HTML-escaped (a link
+// address is also checked for its scheme), so a caption, a design name or a substituted value
+// never changes the code around it.
 
 #include <string>
 #include <string_view>
@@ -13,8 +13,6 @@ namespace torvan::controls {
 // not added). Quotes, "<", ">" and "&" become \x escapes, so the result is also safe inside an
 // HTML attribute.
 std::string JsStringText(std::string_view value);
-// The value for a double-quoted HTML attribute: only '"' needs replacing there.
-std::string HtmlAttributeText(std::string_view value);
 
 // $("#<id>-inputEl").attr("type","<type>");
 std::string InputTypeSnippet(std::string_view clientId, std::string_view inputType);
@@ -49,7 +47,9 @@ std::string VideoHtml(const VideoElement& v, std::string_view systemUrl);
 std::string MusicClickCode(std::string_view setMusic, std::string_view logicalControl,
                            std::string_view pageCount);
 
-// Caption of a linking label (kind 8) by UrlLink; `caption` stays for other codes.
+// Caption of a linking label (kind 8) by UrlLink; `caption` stays for other codes. Address and
+// text are escaped, and an address whose scheme is not allowed (IsAllowedUrl) becomes "#"; code
+// "7" is the maker's own HTML, returned as given.
 std::string LinkCaption(std::string_view urlLink, std::string_view address, std::string_view text,
                         std::string_view systemUrl, std::string_view caption);
 

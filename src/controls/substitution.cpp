@@ -61,14 +61,16 @@ SubstitutionStats SubstituteReferences(std::string& result, int pageCount,
       from = p + kSkippedAt.size();
       continue;
     }
-    // Each replacement moves the rest of the text: bounding the total keeps a value that refers
-    // to itself many times from costing seconds.
-    replaceWork += text.size() - p + v.size();
+    // Each replacement moves the rest of the text (and placing reads the text before it):
+    // bounding the total keeps a value that refers to itself many times from costing seconds.
+    replaceWork += text.size() - p + v.size() + (hooks.place ? p : 0);
     if (stats.replacements >= kMaxReferenceReplacements ||
         text.size() - (end - p) + v.size() > kMaxSubstitutedLength || replaceWork > kMaxReplaceWork) {
       stats.bounded = true;
       break;
     }
+    // Placed before its escaped "@"s become markers, which the escaping must not touch.
+    if (hooks.place) v = hooks.place(text, p, v);
     util::ReplaceText(v, "\\@", kEscapedAt, true);
     if (sqlForm) v = DoubleQuotes(v);
     text.replace(p, end - p, v);

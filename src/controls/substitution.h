@@ -23,6 +23,8 @@ struct SubstitutionHooks {
   std::function<void(std::string& text, bool sqlForm)> macros;
   // The value of a reference name, or kNotFound when it names nothing.
   std::function<std::string(std::string_view name)> value;
+  // When set, writes a value for where it goes: `text` still holds the reference, at `at`.
+  std::function<std::string(std::string_view text, std::size_t at, std::string_view value)> place;
 };
 
 // Bounds that keep a value referring to itself (directly or through others) from growing or

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "controls/create_info.h"
+#include "controls/html_place.h"
 #include "logic/host.h"
 #include "logic/macros.h"
 #include "logic/session_state.h"
@@ -20,6 +21,7 @@
 #include "util/datetime.h"
 #include "util/items.h"
 #include "util/text.h"
+#include "webui/config.h"
 #include "webui/controls.h"
 #include "webui/session.h"
 
@@ -188,15 +190,45 @@ void SetDateTime(webui::TUniDateTimePicker& p, int kind, std::string_view value)
   if (kind != 6) p.setTime(util::FormatDateTime("HH:mm:ss", t));
 }
 
-// "<a href=\"Tel:" + A + "\">" + B + "</a>" and its siblings keep a link a link.
-std::string LinkValue(std::string_view caption, std::string_view value) {
+// Writing into a label. A link stays a link, "<a href=\"" + A + "\">" + B + "</a>" and its
+// Mailto: and Tel: siblings, built from escaped parts with A's scheme checked; any other value is
+// text, so a label that rendered HTML shows it as text from then on.
+void WriteLabel(webui::TUniLabel& l, std::string_view value) {
   const std::string a = util::GetItem(value, "<c>", 1);
-  const std::string b = util::GetItem(value, "<c>", 2);
+  const std::string text = webui::HtmlEscape(util::GetItem(value, "<c>", 2));
+  const std::string& caption = l.caption();
   for (std::string_view prefix : {"<a href=\"Mailto:", "<a href=\"Tel:"}) {
-    if (caption.starts_with(prefix)) return std::string(prefix) + a + "\">" + b + "</a>";
+    if (caption.starts_with(prefix)) {
+      return l.setCaption(std::string(prefix) + webui::HtmlEscape(a) + "\">" + text + "</a>");
+    }
   }
-  if (caption.starts_with("<a href=")) return "<a href=\"" + a + "\">" + b + "</a>";
-  return std::string(value);
+  if (caption.starts_with("<a href=")) {
+    return l.setCaption("<a href=\"" + webui::HtmlEscape(SafeUrl(a)) + "\">" + text + "</a>");
+  }
+  l.setHtml(false);
+  l.setCaption(std::string(value));
+}
+
+// The session as the macros of an SQL or HTML text read it: SQL doubles the quotes of share
+// values (they are data); HTML escapes every text a macro inserts.
+logic::SessionState QuotedSession(const logic::SessionState& session, ValueForm form) {
+  logic::SessionState q = session;
+  auto quote = [form](std::string& v) {
+    v = form == ValueForm::Sql ? DoubleQuotes(v) : webui::HtmlEscape(v);
+  };
+  for (auto& v : q.ShareValueList) quote(v);
+  for (std::size_t i = 0; i < q.ShareValueData.count(); ++i) {
+    std::string v = q.ShareValueData.valueFromIndex(i);
+    quote(v);
+    q.ShareValueData[i] = q.ShareValueData.name(i) + "=" + v;
+  }
+  if (form == ValueForm::Html) {
+    for (std::string* v : {&q.UserId, &q.UserHYDWID, &q.GetValue1Data, &q.GetValue2Data,
+                           &q.SystemPath, &q.SystemUrl, &q.DataConnectString}) {
+      quote(*v);
+    }
+  }
+  return q;
 }
 
 bool TakesColours(int kind) {
@@ -313,8 +345,7 @@ void SetMyCreateControlValue(pages::PagesHost& host, std::string_view Value,
       As<webui::TUniMemo>(c).addLine(v);
       break;
     case 8: {
-      auto& l = As<webui::TUniLabel>(c);
-      l.setCaption(LinkValue(l.caption(), v));
+      WriteLabel(As<webui::TUniLabel>(c), v);
       break;
     }
     case 9: case 28:
@@ -344,12 +375,13 @@ void SetMyCreateControlValue(pages::PagesHost& host, std::string_view Value,
       SetPanelCaption(c, v);
       break;
     case 20:
+      // An HTML frame shows the HTML it is given; a frame address is checked like a link's.
       if (auto* u = dynamic_cast<webui::TUniURLFrame*>(&c)) {
-        u->setUrl(v);
+        u->setUrl(SafeFrameUrl(v));
       } else if (auto* h = dynamic_cast<webui::TUniHTMLFrame*>(&c)) {
         h->setHtml(v);
       } else {
-        As<webui::TUniPDFFrame>(c).setUrl(v);
+        As<webui::TUniPDFFrame>(c).setUrl(SafeFrameUrl(v));
       }
       break;
     case 25:
@@ -458,27 +490,33 @@ void ClearCreateControlValue(pages::PagesHost& host, std::string_view DesignName
 
 SubstitutionStats ReplaceMyCreateControlValue(pages::PagesHost& host, std::string& Condition,
                                               int PageCount, bool sqlForm) {
+  return ReplaceMyCreateControlValue(host, Condition, PageCount,
+                                     sqlForm ? ValueForm::Sql : ValueForm::Plain);
+}
+
+SubstitutionStats ReplaceMyCreateControlValue(pages::PagesHost& host, std::string& Condition,
+                                              int PageCount, ValueForm form) {
   logic::SessionState& session = SessionOf(host);
+  std::optional<logic::SessionState> quoted;  // made on first need, once per substitution
   SubstitutionHooks hooks;
-  hooks.macros = [&session](std::string& text, bool sql) {
-    if (sql && (text.find("@ShareValue[") != std::string::npos ||
-                text.find("@ShareList(") != std::string::npos)) {
-      // Share values are data, so in SQL texts they go in with their quotes doubled.
-      logic::SessionState quoted = session;
-      for (auto& v : quoted.ShareValueList) v = DoubleQuotes(v);
-      for (std::size_t i = 0; i < quoted.ShareValueData.count(); ++i) {
-        const std::string name = quoted.ShareValueData.name(i);
-        quoted.ShareValueData[i] = name + "=" + DoubleQuotes(quoted.ShareValueData.valueFromIndex(i));
-      }
-      logic::ReplaceMacros(quoted, text);
-    } else {
-      logic::ReplaceMacros(session, text);
-    }
+  hooks.macros = [&session, &quoted, form](std::string& text, bool) {
+    const bool quotes =
+        form == ValueForm::Html ||
+        (form == ValueForm::Sql && (text.find("@ShareValue[") != std::string::npos ||
+                                    text.find("@ShareList(") != std::string::npos));
+    if (!quotes) return logic::ReplaceMacros(session, text);
+    if (!quoted) quoted = QuotedSession(session, form);
+    logic::ReplaceMacros(*quoted, text);
   };
   hooks.value = [&host, PageCount](std::string_view name) {
     return ReturnCreateControlValue(host, name, PageCount);
   };
-  return SubstituteReferences(Condition, PageCount, hooks, sqlForm);
+  if (form == ValueForm::Html) {
+    hooks.place = [](std::string_view text, std::size_t at, std::string_view value) {
+      return PlaceValue(PlaceAt(text, at), value);
+    };
+  }
+  return SubstituteReferences(Condition, PageCount, hooks, form == ValueForm::Sql);
 }
 
 }  // namespace torvan::controls

@@ -47,9 +47,16 @@ void SetMyCreateControlBackColor(webui::Control& MyControl, std::string_view val
 void ClearCreateControlValue(pages::PagesHost& host, std::string_view DesignName, int PageCount,
                              webui::Control* AControl);
 
-// ReplaceMyCreateControlValue: macros, then "@" references of page PageCount, in place. The SQL
-// form doubles the single quotes of every inserted value (control values, share values and
-// share-list entries).
+// How a substitution writes the values it inserts: as they are; for an SQL text, with the single
+// quotes of every control value, share value and share-list entry doubled; for HTML the maker
+// wrote, each reference's value escaped for the place it lands in (PlaceValue) and every macro's
+// value HTML-escaped.
+enum class ValueForm { Plain, Sql, Html };
+
+// ReplaceMyCreateControlValue: macros, then "@" references of page PageCount, in place.
+SubstitutionStats ReplaceMyCreateControlValue(pages::PagesHost& host, std::string& Condition,
+                                              int PageCount, ValueForm form);
+// The plain form, or the SQL form when `sqlForm`.
 SubstitutionStats ReplaceMyCreateControlValue(pages::PagesHost& host, std::string& Condition,
                                               int PageCount, bool sqlForm = false);
 

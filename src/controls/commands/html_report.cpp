@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "controls/commands/command_common.h"
+#include "controls/html_place.h"
 #include "controls/values.h"
 #include "data/memtable/memtable_commands.h"
 #include "logic/host.h"
@@ -74,6 +75,9 @@ class Generator {
     if (size_ + piece.size() > kMaxReportChars) return false;
     size_ += piece.size();
     out_.add(std::string(piece));
+    // The pieces become the lines of the report file.
+    html_.Feed(piece);
+    html_.Feed("\r\n");
     return true;
   }
 
@@ -84,9 +88,11 @@ class Generator {
       if (util::GetItem(entry, ",", 3) != "1") return source;
       const std::string_view s(source);
       const std::size_t dot = s.find('.');
-      return dot == std::string_view::npos
-                 ? values_.CurrentField(s, "")
-                 : values_.CurrentField(s.substr(0, dot), s.substr(dot + 1));
+      // A field is data: escaped for its place in the template, which the maker wrote as HTML.
+      return PlaceValue(html_.Place(),
+                        dot == std::string_view::npos
+                            ? values_.CurrentField(s, "")
+                            : values_.CurrentField(s.substr(0, dot), s.substr(dot + 1)));
     }
     return {};
   }
@@ -95,6 +101,7 @@ class Generator {
   ReportValues& values_;
   std::vector<std::string> entries_;
   std::size_t size_ = 0;
+  HtmlScanner html_;  // the report so far, read as HTML
 };
 
 class SessionReportValues : public ReportValues {

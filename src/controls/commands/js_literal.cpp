@@ -1,6 +1,16 @@
 #include "controls/commands/js_literal.h"
 
+#include "util/text.h"
+
 namespace torvan::controls {
+namespace {
+
+// "</script" (any letter case) and "<!--" change how an HTML parser reads a script element.
+bool StartsMarkup(std::string_view s) {
+  return s.starts_with("<!--") || util::StartsWithText(s, "</script");
+}
+
+}  // namespace
 
 std::string JsLiteral(std::string_view value) {
   std::string out;
@@ -22,6 +32,9 @@ std::string JsLiteral(std::string_view value) {
         break;
       case '\n':
         out += "\\n";
+        break;
+      case '<':
+        out += StartsMarkup(value.substr(i)) ? "\\x3c" : "<";
         break;
       default:
         // U+2028 and U+2029 end a string literal in older JavaScript engines.

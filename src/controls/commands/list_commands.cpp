@@ -7,6 +7,7 @@
 #include "controls/commands/js_literal.h"
 #include "controls/commands/list_view.h"
 #include "controls/commands/ui_commands.h"
+#include "controls/html_place.h"
 #include "controls/values.h"
 #include "data/data_module.h"
 #include "data/memtable/memtable_commands.h"
@@ -135,6 +136,7 @@ class CellColumns {
     }
   }
 
+  // Data goes into the maker's HTML escaped for the place of each placeholder.
   std::string Fill(std::string cell, const std::string& row) {
     for (std::size_t j = 0; j < pieces_.size(); ++j) {
       Piece& p = pieces_[j];
@@ -144,13 +146,13 @@ class CellColumns {
         p.substituted = true;
       }
       if (p.text.starts_with("MT:")) {
-        util::ReplaceText(cell, util::GetItem(p.text, ":", 2), MemoryTableValue(p.text, row), true);
+        FillPlaceholder(cell, util::GetItem(p.text, ":", 2), MemoryTableValue(p.text, row));
       } else if (p.text.starts_with("SL:")) {
         std::string value = run_.Substitute(util::GetItem(p.text, ":", 3));
         if (value.empty()) value = util::GetItem(p.text, ":", 4);
-        util::ReplaceText(cell, util::GetItem(p.text, ":", 2), value, true);
+        FillPlaceholder(cell, util::GetItem(p.text, ":", 2), value);
       } else {
-        util::ReplaceText(cell, p.text, util::GetItem(row, "<p>", static_cast<int>(j) + 1), true);
+        FillPlaceholder(cell, p.text, util::GetItem(row, "<p>", static_cast<int>(j) + 1));
       }
     }
     return cell;
@@ -235,7 +237,7 @@ void Cmd_InsertToListView(logic::Run& run, std::string_view) {
   const std::string clientId = view->jsId();
   util::ReplaceText(templ, "UniListBoxName", view->name(), true);
   util::ReplaceText(templ, "UniListBoxID", clientId, true);
-  templ = run.Substitute(templ);
+  ReplaceMyCreateControlValue(*host, templ, run.PageCount(), ValueForm::Html);
 
   const std::string appendStart = "$(\"#" + JsLiteral(clientId) + "\").find(\"ul\").append('";
   auto send = [&](std::string js) {

@@ -4,6 +4,7 @@
 #include "controls/commands/js_literal.h"
 #include "controls/commands/ui_host.h"
 #include "controls/events.h"
+#include "controls/html_place.h"
 #include "controls/values.h"
 #include "data/data_module.h"
 #include "logic/continuation.h"
@@ -27,7 +28,8 @@ void Cmd_ClearControl(logic::Run& run, std::string_view) {
 }
 
 void Cmd_SetPageCaption(logic::Run& run, std::string_view) {
-  run.host().AddJavaScript("$('title').html('" + JsLiteral(run.SubstitutedArg(1)) + "');");
+  // The title is text: markup in it is shown, never run.
+  run.host().AddJavaScript("$('title').text('" + JsLiteral(run.SubstitutedArg(1)) + "');");
 }
 
 void Cmd_EnabledButton(logic::Run& run, std::string_view) {
@@ -155,7 +157,7 @@ void Cmd_WriteInfoToControl(logic::Run& run, std::string_view) {
 
 void Cmd_OpenNewWindow(logic::Run& run, std::string_view) {
   const std::string mode = run.Arg(1);
-  const std::string address = JsLiteral(run.SubstitutedArg(2));
+  const std::string address = JsLiteral(SafeUrl(run.SubstitutedArg(2)));
   if (mode == "0") {
     run.host().AddJavaScript("window.location.href=\"" + address + "\";");
   } else if (mode == "1") {

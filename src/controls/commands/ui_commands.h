@@ -4,7 +4,9 @@
 // views, browser script and HTML reports. Bound into the command table by BindUiCommands.
 //
 // Every value placed inside a JavaScript string literal of a snippet is escaped for that literal
-// (JsLiteral); MyAddJS alone sends its text as script.
+// (JsLiteral), data put into a list view's HTML is escaped for its place there (PlaceValue), an
+// address opened in a window must have an allowed scheme (SafeUrl) and the page title is set as
+// text; MyAddJS alone sends its text as script.
 
 #include <string_view>
 

@@ -166,6 +166,17 @@ TEST_F(Factories, ComboMemoAndLabelLinks) {
   EXPECT_TRUE(l.html());
 }
 
+TEST_F(Factories, RawHtmlLinkEscapesWhatItsMacrosBringIn) {
+  host.logic.state.SetShareValue(1, "<img src=x onerror=alert(1)>");
+  ASSERT_TRUE(build(PageText({
+      {"R", Start({{3, "8"}}), {"UrlLink=7", "txtHTML=<b>@ShareValue[1]</b>"}},
+      {"L", Start({{3, "8"}}), {"UrlLink=2", "txtHTML=javascript:x", "UrlText=@ShareValue[1]"}},
+  })));
+  EXPECT_EQ(as<webui::TUniLabel>("R").caption(), "<b>&lt;img src=x onerror=alert(1)&gt;</b>");
+  EXPECT_EQ(as<webui::TUniLabel>("L").caption(),
+            "<a href=\"#\" target=\"_blank\">&lt;img src=x onerror=alert(1)&gt;</a>");
+}
+
 TEST_F(Factories, MediaLabels) {
   ASSERT_TRUE(build(PageText({
       {"Song", Start({{3, "27"}}), {"ShowControl=1", "Url=0", "Filename=a.mp3"}},

@@ -108,5 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"6", "<a href=\"Tel:123\">call</a>"}, LinkCase{"7", "123"},
                       LinkCase{"9", "cap"}));
 
+TEST(Link, AddressAndTextAreEscapedAndTheSchemeChecked) {
+  const std::string img = "<img src=x onerror=alert(1)>";
+  const std::string shown = "&lt;img src=x onerror=alert(1)&gt;";
+  for (const char* code : {"1", "3"}) {
+    EXPECT_EQ(LinkCaption(code, " JavaScript:alert(1)", img, "http://h", ""),
+              "<a href=\"#\">" + shown + "</a>");
+  }
+  EXPECT_EQ(LinkCaption("2", "x\" onmouseover=\"alert(1)", "t", "http://h", ""),
+            "<a href=\"x&quot; onmouseover=&quot;alert(1)\" target=\"_blank\">t</a>");
+  // Under the application's address the value is a path, not a scheme.
+  EXPECT_EQ(LinkCaption("4", "javascript:alert(1)", "t", "http://h", ""),
+            "<a href=\"http://h/javascript:alert(1)\">t</a>");
+  EXPECT_EQ(LinkCaption("4", "x", "t", "javascript:alert(1)//", ""), "<a href=\"#\">t</a>");
+  EXPECT_EQ(LinkCaption("6", "1\"><img src=x onerror=alert(1)>", "t", "", ""),
+            "<a href=\"Tel:1&quot;&gt;&lt;img src=x onerror=alert(1)&gt;\">t</a>");
+  EXPECT_EQ(LinkCaption("5", "a@b", "'x'", "", ""), "<a href=\"Mailto:a@b\">&#39;x&#39;</a>");
+}
+
 }  // namespace
 }  // namespace torvan::controls

@@ -30,6 +30,7 @@ std::string EveryKindPage() {
       {"T", Start({{3, "7"}})},
       {"Label", Start({{3, "8"}, {7, "cap"}})},
       {"Mail", Start({{3, "8"}}), {"UrlLink=5", "txtHTML=a@b", "UrlText=x"}},
+      {"Link", Start({{3, "8"}}), {"UrlLink=1", "txtHTML=http://x", "UrlText=go"}},
       {"Button", Start({{3, "9"}, {7, "Go"}})},
       {"Panel", Start({{3, "9"}}), {"ButtonStyle=2"}},
       {"List", Start({{3, "12"}})},
@@ -40,6 +41,7 @@ std::string EveryKindPage() {
       {"Box", Start({{3, "19"}, {7, "box"}})},
       {"Group", Start({{3, "19"}}), {"PanelType=GroupPanel"}},
       {"Html", Start({{3, "20"}}), {"FrameStyle=1"}},
+      {"Url", Start({{3, "20"}}), {"FrameStyle=0"}},
       {"Num", Start({{3, "25"}})},
       {"Grid", Start({{3, "11"}})},
   });
@@ -77,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteRead{"D", "2024-02-03", "2024-02-03"},
                       WriteRead{"T", "04:05:06", "04:05:06"}, WriteRead{"Label", "new", "new"},
                       WriteRead{"Mail", "c@d<c>write", "<a href=\"Mailto:c@d\">write</a>"},
+                      // A link is built from escaped parts, and only with an allowed scheme.
+                      WriteRead{"Mail", "a\"onclick=\"x<c>b",
+                                "<a href=\"Mailto:a&quot;onclick=&quot;x\">b</a>"},
+                      WriteRead{"Link", "javascript:alert(1)<c><img src=x onerror=alert(1)>",
+                                "<a href=\"#\">&lt;img src=x onerror=alert(1)&gt;</a>"},
+                      WriteRead{"Link", "p.html?a=1&b=2<c>go",
+                                "<a href=\"p.html?a=1&amp;b=2\">go</a>"},
                       WriteRead{"Button", "Stop", "Stop"}, WriteRead{"Panel", "Stop", "Stop"},
                       WriteRead{"Check", "1", "1"}, WriteRead{"Check", "true", "0"},
                       WriteRead{"Radio", "1", "1"}, WriteRead{"Bar", "30", "30"},
@@ -96,6 +105,34 @@ TEST_F(Values, MemoAndListAppend) {
   EXPECT_EQ(read("List"), "");
   as<webui::TUniListBox>("List").setItemIndex(1);
   EXPECT_EQ(read("List"), "b");
+}
+
+TEST_F(Values, ALinkLabelWithoutItsLinkShowsWhatIsWrittenAsText) {
+  ClearCreateControlValue(host, "Link", kPage, nullptr);
+  write("Link", "<img src=x onerror=alert(1)>");
+  auto& l = as<webui::TUniLabel>("Link");
+  EXPECT_FALSE(l.html());
+  EXPECT_EQ(read("Link"), "<img src=x onerror=alert(1)>");
+}
+
+TEST_F(Values, FrameAddressesNeedAnAllowedScheme) {
+  write("Url", "javascript:alert(1)");
+  EXPECT_EQ(as<webui::TUniURLFrame>("Url").url(), "about:blank");
+  write("Url", "http://x/doc");
+  EXPECT_EQ(as<webui::TUniURLFrame>("Url").url(), "http://x/doc");
+}
+
+TEST_F(Values, TheHtmlFormEscapesEveryInsertedValueForItsPlace) {
+  write("Edit", "\"><img src=x onerror=alert(1)>");
+  host.logic.state.SetShareValue(1, "<b>");
+  std::string text = "<i title='@Edit'>@ShareValue[1] @Edit</i>";
+  ReplaceMyCreateControlValue(host, text, kPage, ValueForm::Html);
+  EXPECT_EQ(text,
+            "<i title='&quot;&gt;&lt;img src=x onerror=alert(1)&gt;'>&lt;b&gt; "
+            "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;</i>");
+  text = "<a onclick=\"f('@Edit')\">\\@Edit</a>";
+  ReplaceMyCreateControlValue(host, text, kPage, ValueForm::Html);
+  EXPECT_EQ(text, "<a onclick=\"f('\\x22\\x3e\\x3cimg src=x onerror=alert(1)\\x3e')\">@Edit</a>");
 }
 
 TEST_F(Values, BadDatesFallBackToNow) {

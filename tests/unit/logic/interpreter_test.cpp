@@ -65,6 +65,36 @@ TEST(Interpreter, FailureCarriesTheLineNumber) {
   EXPECT_EQ(h.Trace(), "1");
 }
 
+struct LeadingCase {
+  std::string line;
+  bool runs;
+};
+
+class LeadingSpace : public ::testing::TestWithParam<LeadingCase> {};
+
+// The table matches at the first character: a line is never trimmed before it is matched, and
+// the message quotes it as written.
+TEST_P(LeadingSpace, MatchesAtTheFirstCharacter) {
+  FakeHost h;
+  h.SetScript("Button1", Numbered({GetParam().line}));
+  RResult r = h.Click("Button1");
+  if (GetParam().runs) {
+    EXPECT_TRUE(r.Id) << r.Info;
+    EXPECT_EQ(h.Trace(), "1");
+  } else {
+    EXPECT_FALSE(r.Id);
+    EXPECT_EQ(r.Info, "无法编译逻辑: " + GetParam().line + ":1");
+    EXPECT_TRUE(h.trace.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LeadingSpace,
+                         ::testing::Values(LeadingCase{" MyAddJS(1)", false},
+                                           LeadingCase{"   ExecSqlNoReturn(x)", false},
+                                           LeadingCase{"\tMyAddJS(1)", false},
+                                           LeadingCase{"\t ClearControl(a)", false},
+                                           LeadingCase{"MyAddJS(1)", true}));
+
 TEST(Interpreter, RowsOneToNineMatchWithoutParenthesis) {
   FakeHost h;
   CommandTable table;

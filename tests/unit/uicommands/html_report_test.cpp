@@ -73,6 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"NoTokens", "plain", "", {"plain"}}, ReportCase{"Empty", "", "", {}}),
     [](const auto& p) { return p.param.name; });
 
+TEST(Report, FieldsAreEscapedForTheirPlace) {
+  FakeValues v;
+  v.tables["T"] = {{{"a", "<img src=x onerror=alert(1)>"}, {"b", "\" onclick=\"alert(1)"}}};
+  util::TextList out;
+  GenerateHTMLReport(out, "<td title=\"#VYX_B#\">#VYX_A#</td>#VYX_L#",
+                     "#VYX_A#,T.a,1;#VYX_B#,T.b,1;#VYX_L#,<b>x</b>,0", v);
+  // What the maker wrote as an entry's source stays HTML.
+  EXPECT_EQ(out.lines(), (std::vector<std::string>{"<td title=\"", "&quot; onclick=&quot;alert(1)",
+                                                   "\">", "&lt;img src=x onerror=alert(1)&gt;",
+                                                   "</td>", "<b>x</b>"}));
+}
+
 TEST(Report, UnterminatedTokenEndsTheScan) {
   // A template of many unterminated starts must not make the generator loop.
   FakeValues v;

@@ -18,7 +18,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"plain <b>text</b> & 中文", "plain <b>text</b> & 中文"},
                       Case{"it's", "it\\'s"}, Case{"say \"hi\"", "say \\\"hi\\\""},
                       Case{"a\\b", "a\\\\b"}, Case{"l1\r\nl2", "l1\\r\\nl2"},
-                      Case{"\xE2\x80\xA8", "\\u2028"}, Case{"');alert(1);//", "\\');alert(1);//"}));
+                      Case{"\xE2\x80\xA8", "\\u2028"}, Case{"');alert(1);//", "\\');alert(1);//"},
+                      // A literal inside a script element cannot close it.
+                      Case{"</script><b>", "\\x3c/script><b>"},
+                      Case{"</SCRIPT", "\\x3c/SCRIPT"}, Case{"<!--", "\\x3c!--"}));
 
 }  // namespace
 }  // namespace torvan::controls

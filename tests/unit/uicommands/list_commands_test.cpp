@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/commands/js_literal.h"
 #include "controls/commands/ui_commands.h"
 #include "unit/uicommands/ui_fixture.h"
 #include "util/codepage.h"
@@ -150,10 +151,24 @@ TEST_F(ListView, DataWithQuotesAndLineBreaksStaysInsideTheLiteral) {
   ASSERT_TRUE(f.Run({"InsertToListView(LV;0;@ShareList(rows);one.html;NAME;1;1)"}).Id);
   ASSERT_EQ(f.host.javaScript.size(), 1u);
   const std::string& js = f.host.javaScript[0];
-  EXPECT_NE(js.find("<li>[0_0] it\\'s \\\\ \\\"q\\\"\\');alert(1);//</li>"), std::string::npos)
+  // The quotes are HTML text now (escaped for the page); the backslash is escaped for the literal.
+  EXPECT_NE(js.find("<li>[0_0] it&#39;s \\\\ &quot;q&quot;&#39;);alert(1);//</li>"),
+            std::string::npos)
       << js;
   // Outside the literal there is nothing but the call around it.
   EXPECT_TRUE(js.ends_with("</li>')"));
+}
+
+TEST_F(ListView, ValuesAreEscapedForTheirPlaceInTheTemplate) {
+  WriteFile(f.dir / "UIPicture" / "pick.html",
+            "<li title='@E' onclick=\"pick('NAME')\"><a href=\"LINK\">NAME</a></li>");
+  f.As<webui::TUniEdit>("E").setText("'><img src=x onerror=alert(1)>");
+  f.host.session.ShareValueData.setValue("rows", "');alert(1);//<p>javascript:alert(1)");
+  ASSERT_TRUE(f.Run({"InsertToListView(LV;0;@ShareList(rows);pick.html;NAME,LINK;1;1)"}).Id);
+  EXPECT_EQ(Appends(), std::vector<std::string>{JsLiteral(
+                           "<li title='&#39;&gt;&lt;img src=x onerror=alert(1)&gt;' "
+                           "onclick=\"pick('\\x27);alert(1);//')\"><a href=\"#\">"
+                           "&#39;);alert(1);//</a></li>")});
 }
 
 TEST_F(ListView, PlaceholdersFromMemoryTableAndShareList) {

@@ -29,8 +29,9 @@ TEST_F(Commands, SetPageCaptionEscapesTheTitle) {
   f.host.session.ShareValueData.setValue("t", "It's \"x\"\r\n</title>");
   ASSERT_TRUE(f.Run({"SetPageCaption(Plain)", "SetPageCaption(@ShareList(t))"}).Id);
   ASSERT_EQ(f.host.javaScript.size(), 2u);
-  EXPECT_EQ(f.host.javaScript[0], "$('title').html('Plain');");
-  EXPECT_EQ(f.host.javaScript[1], "$('title').html('It\\'s \\\"x\\\"\\r\\n</title>');");
+  // Set as text, so markup in a title is shown and never run.
+  EXPECT_EQ(f.host.javaScript[0], "$('title').text('Plain');");
+  EXPECT_EQ(f.host.javaScript[1], "$('title').text('It\\'s \\\"x\\\"\\r\\n</title>');");
 }
 
 TEST_F(Commands, EnabledButtonStopsAtTheFirstMissingName) {
@@ -102,6 +103,13 @@ TEST_F(Commands, OpenNewWindowModes) {
   EXPECT_EQ(f.host.javaScript,
             (std::vector<std::string>{"window.location.href=\"http://x/?a=\\\"1\\\"\";",
                                       "window.open(\"http://y\");"}));
+}
+
+TEST_F(Commands, OpenNewWindowRefusesScriptAddresses) {
+  f.host.session.ShareValueData.setValue("u", " JavaScript:alert(1)");
+  ASSERT_TRUE(f.Run({"OpenNewWindow(0;@ShareList(u))", "OpenNewWindow(1;data:text/html,x)"}).Id);
+  EXPECT_EQ(f.host.javaScript,
+            (std::vector<std::string>{"window.location.href=\"#\";", "window.open(\"#\");"}));
 }
 
 struct MusicCase {
