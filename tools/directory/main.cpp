@@ -5,6 +5,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -167,9 +168,8 @@ int main(int argc, char** argv) {
   if (!ec) acceptor.bind(ep, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    std::string why = ec == asio::error::address_in_use
-                          ? "the address is already in use (is another server running on this port?)"
-                          : ec.message();
+    std::string why = ec.message();
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
     std::cerr << "torvan-directory: cannot listen on " << listen << ": " << why << "\n";
     return 1;
   }
