@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -110,7 +111,11 @@ class Session : public std::enable_shared_from_this<Session> {
 void Accept(tcp::acceptor& acceptor, directory::AppTable& table) {
   acceptor.async_accept(asio::make_strand(acceptor.get_executor()), [&](beast::error_code ec, tcp::socket s) {
     if (ec) {
-      if (ec != asio::error::operation_aborted) Accept(acceptor, table);
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+      // Out of descriptors or memory: retrying at once would only spin, so wait a little.
+      auto timer = std::make_shared<asio::steady_timer>(acceptor.get_executor(),
+                                                         std::chrono::milliseconds(100));
+      timer->async_wait([&acceptor, &table, timer](beast::error_code) { Accept(acceptor, table); });
       return;
     }
     std::make_shared<Session>(std::move(s), table)->start();
