@@ -21,6 +21,11 @@ before(async () => {
     let body = '';
     req.on('data', (d) => { body += d; });
     req.on('end', () => {
+      if (req.url.startsWith('/x/upload')) {
+        received.push({ e: 'upload', body });
+        // Slower than the test's time-out, as a large file on a slow line is.
+        return setTimeout(() => res.end('{"ops":[{"op":"js","code":"uploaded"}]}'), 1000);
+      }
       if (req.url === '/x/event?broken') {
         res.writeHead(500, { 'Content-Type': 'text/plain' });
         return res.end('oops');
@@ -55,8 +60,13 @@ function reset(url, timeoutMs) {
 }
 
 function until(cond) {
-  return new Promise((resolve) => {
-    const poll = () => (cond() ? resolve() : setTimeout(poll, 10));
+  const end = Date.now() + 10000;
+  return new Promise((resolve, reject) => {
+    const poll = () => {
+      if (cond()) resolve();
+      else if (Date.now() > end) reject(new Error('never came: ' + cond));
+      else setTimeout(poll, 10);
+    };
     poll();
   });
 }
@@ -124,4 +134,13 @@ test('a refused connection or a broken answer is an alert and the queue moves on
     assert.deepEqual(seen.ops, [alert, alert], url + suffix);
     assert.deepEqual(seen.timedOut, []);
   }
+});
+
+test('an upload is not given up however long its file takes', async () => {
+  const seen = reset(base, 200);
+  T.transport.enqueue({ kind: 'upload', c: 'vx5', w: 'w0', file: new File(['abc'], 'a.txt'), mask: null });
+  await until(() => seen.ops.length === 1);
+  assert.deepEqual(seen.ops.map((o) => o.code), ['uploaded']);
+  assert.match(received[0].body, /filename="a.txt"[\s\S]*abc/);
+  assert.deepEqual(seen.timedOut, []);
 });

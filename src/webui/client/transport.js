@@ -1,5 +1,5 @@
 /*
- * Requests to the server: exactly one in flight, the rest queue in order. A request the server
+ * Requests to the server: exactly one in flight, the rest queue in order. An event the server
  * does not answer within the boot data's requestTimeout is aborted; it then waits at the head of
  * the queue, with its values put back, until the user asks to retry. Needs fetch and, for the
  * time-out, AbortController; node loads it for the tests.
@@ -58,7 +58,10 @@
     var req = S.queue.shift();
     S.inFlight = req;
     var mask = req.mask ? core.makeMask(req.mask.host, req.mask.text, req.mask.fixed) : null;
-    var limit = S.requestTimeout > 0 && typeof AbortController === 'function' ? S.requestTimeout : 0;
+    // An upload takes as long as its file needs on the line; the server's read time-out ends a
+    // stalled one.
+    var timed = req.kind !== 'upload' && S.requestTimeout > 0 && typeof AbortController === 'function';
+    var limit = timed ? S.requestTimeout : 0;
     var abort = limit ? new AbortController() : null;
     var timedOut = false;
     var timer = limit ? setTimeout(function () { timedOut = true; abort.abort(); }, limit) : 0;
