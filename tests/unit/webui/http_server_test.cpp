@@ -177,6 +177,10 @@ std::string AcceptUnderDescriptorLimit() {
 }
 
 TEST(HttpServerDeathTest, AcceptWaitsAtTheDescriptorLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime needs descriptors of its own, which this test takes away.
+  GTEST_SKIP() << "not meaningful under the sanitizers";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
