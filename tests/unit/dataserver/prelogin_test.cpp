@@ -64,7 +64,8 @@ TEST(PreLogin, DeclaredAndUnfinishedFramesCostNoMemoryBeforeLogin) {
   // Give the server time to take in whatever it accepts.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   const long after = ResidentKiB(s.process->pid());
-  EXPECT_LT(after - before, 8 * 1024) << "VmRSS grew from " << before << " KiB to " << after << " KiB";
+  // 24 threads' stacks and buffers take a few MiB; reserving the declared lengths took hundreds.
+  EXPECT_LT(after - before, 24 * 1024) << "VmRSS grew from " << before << " KiB to " << after << " KiB";
 
   // The connection that declared 60 MiB was told why before it was closed.
   RawClient big(s.port);
