@@ -227,7 +227,8 @@ void WriteLinkOrText(webui::TUniLabel& l, std::string_view value) {
 }
 
 // The session as the macros of an SQL or HTML text read it: SQL doubles the quotes of share
-// values (they are data); HTML escapes every text a macro inserts.
+// values and of the URL's values (they are data, and the URL is anyone's to write); HTML escapes
+// every text a macro inserts.
 logic::SessionState QuotedSession(const logic::SessionState& session, ValueForm form) {
   logic::SessionState q = session;
   auto quote = [form](std::string& v) {
@@ -239,6 +240,7 @@ logic::SessionState QuotedSession(const logic::SessionState& session, ValueForm 
     quote(v);
     q.ShareValueData[i] = q.ShareValueData.name(i) + "=" + v;
   }
+  for (std::string* v : {&q.GetValue1Data, &q.GetValue2Data}) quote(*v);
   if (form == ValueForm::Html) {
     for (std::string* v : {&q.UserId, &q.UserHYDWID, &q.GetValue1Data, &q.GetValue2Data,
                            &q.SystemPath, &q.SystemUrl, &q.DataConnectString}) {
@@ -481,7 +483,8 @@ SubstitutionStats ReplaceMyCreateControlValue(pages::PagesHost& host, std::strin
     const bool quotes =
         form == ValueForm::Html ||
         (form == ValueForm::Sql && (text.find("@ShareValue[") != std::string::npos ||
-                                    text.find("@ShareList(") != std::string::npos));
+                                    text.find("@ShareList(") != std::string::npos ||
+                                    text.find("@UrlParaValue") != std::string::npos));
     if (!quotes) return logic::ReplaceMacros(session, text);
     if (!quoted) quoted = QuotedSession(session, form);
     logic::ReplaceMacros(*quoted, text);

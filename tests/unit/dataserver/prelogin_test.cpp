@@ -36,6 +36,9 @@ const data::SessionIdentity& DemoIdentity() {
 std::string Ask(data::DataModule& dm, const std::string& sql) { return dm.Get_ExecSqlString(sql, ","); }
 
 TEST(PreLogin, DeclaredAndUnfinishedFramesCostNoMemoryBeforeLogin) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer the server's memory figures are the sanitizer's";
+#endif
   DataServerProcess s("TORVAN_demo", "demo", "secret", {"--login-buffer", "1048576"});
   data::DataModule dm(DemoIdentity());
   std::string err;
