@@ -18,8 +18,8 @@ using enum Colours;
 // higher subsystem (the push channel, the timer) keeps its row here with a null factory and
 // registers the factory into the walker's registry from that subsystem.
 constexpr KindRow kKinds[] = {
-    // kind                 classes                                    factory
-    //   read            write             clear          colours font
+    // kind                classes                                    factory
+    //  read            write             clear            colours  font
     {Kind::Edit,           "TUniEdit",                                Create_Edit,
         ReadEdit,       WriteEdit,        ClearEdit,       Both,    "*"},
     {Kind::Picture,        "TUniImage",                               Create_Image,
