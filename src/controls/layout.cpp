@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "controls/kinds.h"
 #include "util/text.h"
 
 namespace torvan::controls {
@@ -85,17 +86,8 @@ int GridColumnWidth(std::string_view widthText, int gridWidth) {
 }
 
 bool KindTakesFont(int kind, std::string_view cls) {
-  switch (kind) {
-    case 1: case 13: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 11: case 14:
-    case 18: case 25:
-      return true;
-    case 19:
-      return cls == "panel" || cls == "groupbox";
-    case 28:
-      return cls == "panel" || cls == "button";
-    default:
-      return false;
-  }
+  const KindRow* row = FindKind(kind);
+  return row != nullptr && row->takesFont(cls);
 }
 
 }  // namespace torvan::controls
