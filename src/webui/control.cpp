@@ -329,7 +329,7 @@ void Control::renderOp(Renderer& r) {
 std::span<const PropRow<Control>> Control::commonProps() {
   using C = Control;
   using W = JsonWriter;
-  static constexpr PropRow<C> kRows[] = {
+  static constexpr PropRow<C> kTable[] = {
       // A move: the create op carries the parent beside "p", a set op inside it, with the window.
       {kParent, "parent",
        [](W& w, const C& c) {
@@ -399,8 +399,8 @@ std::span<const PropRow<Control>> Control::commonProps() {
          w.endObject();
        }},
   };
-  static_assert(RowsInBitOrder(kRows, kCommonBitCount));
-  return kRows;
+  static_assert(RowsInBitOrder(kTable, kCommonBitCount));
+  return kTable;
 }
 
 void Control::writeProps(JsonWriter& w, std::uint64_t m) const {
