@@ -163,8 +163,9 @@ class TUniSpeedButton : public Control {
   void setCaption(std::string c) { setProp(caption_, std::move(c), own(0)); }
   const std::string& icon() const { return icon_; }
   void setIcon(std::string url) { setProp(icon_, std::move(url), own(1)); }
-  // Loads a picture file of the public files folder as the glyph; throws when it is missing.
-  void loadGlyph(const std::string& serverPath);
+  // Loads a picture file of the public files folder (a path relative to it) as the glyph; throws
+  // when it is missing or outside.
+  void loadGlyph(const std::string& file);
   void setIconAlign(std::string a) { setProp(iconAlign_, std::move(a), own(2)); }
   bool down() const { return down_; }
   void setDown(bool v) { setProp(down_, v, own(3)); }
@@ -236,8 +237,9 @@ class TUniImage : public Control {
   TORVAN_WEBUI_CLASS(TUniImage, "image")
   const std::string& url() const { return url_; }
   void setUrl(std::string u) { setProp(url_, std::move(u), own(0)); }
-  // Shows a picture file of the public files folder; throws when it is missing or outside.
-  void loadFromFile(const std::string& serverPath);
+  // Shows a picture file of the public files folder (a path relative to it); throws when it is
+  // missing or outside.
+  void loadFromFile(const std::string& file);
   bool stretch() const { return stretch_; }
   void setStretch(bool v) { setProp(stretch_, v, own(1)); }
   bool autoSize() const { return autoSize_; }
