@@ -298,7 +298,8 @@ void Cmd_UseShareList(Run& run, std::string_view /*text*/) {
     } else if (kind.size() == 1 && kind[0] >= '2' && kind[0] <= '7') {
       // A file of the UIPicture folder; a session without an application folder has none.
       namespace fs = std::filesystem;
-      const fs::path folder = s.SystemPath.empty() ? fs::path() : fs::path(s.SystemPath) / "UIPicture";
+      const fs::path folder =
+          s.SystemPath.empty() ? fs::path() : fs::path(s.SystemPath) / "UIPicture";
       if (auto bytes = util::ReadFileInside(folder, values, kMaxShareFileBytes))
         s.ShareValueData.setValue(names, ShareFileText(std::move(*bytes), kind[0] - '0'));
     }

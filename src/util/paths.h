@@ -27,13 +27,14 @@ struct InsidePath {
 // does not exist yet is taken as written, so a file about to be created resolves too.
 Result<InsidePath> ResolveInside(const std::filesystem::path& base, std::string_view relative);
 
+inline constexpr std::uintmax_t kAnySize = std::numeric_limits<std::uintmax_t>::max();
+
 // The whole file as bytes; refused with a message when it is missing, not a regular file, larger
 // than `maxBytes` or cannot be read.
-Result<std::string> ReadFile(const std::filesystem::path& file,
-                             std::uintmax_t maxBytes = std::numeric_limits<std::uintmax_t>::max());
+Result<std::string> ReadFile(const std::filesystem::path& file, std::uintmax_t maxBytes = kAnySize);
 
 // ReadFile of ResolveInside(base, relative): the whole file a script or a design names.
 Result<std::string> ReadFileInside(const std::filesystem::path& base, std::string_view relative,
-                                   std::uintmax_t maxBytes = std::numeric_limits<std::uintmax_t>::max());
+                                   std::uintmax_t maxBytes = kAnySize);
 
 }  // namespace torvan::util

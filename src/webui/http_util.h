@@ -21,7 +21,8 @@ util::TextList ParseQuery(std::string_view query);
 // The file below `root` that a URL path (already without its prefix, percent escapes allowed)
 // names, or nullopt when it is not a name below the folder (util::ResolveInside) or holds a
 // backslash.
-std::optional<util::InsidePath> SafeJoin(const std::filesystem::path& root, std::string_view urlPath);
+std::optional<util::InsidePath> SafeJoin(const std::filesystem::path& root,
+                                         std::string_view urlPath);
 
 using util::MimeType;
 // Whether a MIME type (parameters allowed) is a document a browser may run scripts in.
