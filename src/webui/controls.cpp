@@ -62,7 +62,6 @@ bool ReadInts(const nlohmann::json& v, std::vector<int>& out) {
   return true;
 }
 
-<<<<<<< HEAD
 // Values of the property tables: a member's value as the browser protocol spells it.
 template <class T>
 void Put(JsonWriter& w, const T& v) {
@@ -96,16 +95,11 @@ void Write(JsonWriter& w, const typename MemberOf<Member>::Class& c) {
   Put(w, c.*Member);
 }
 
-// URL of a file inside the public files folder; throws when it is missing or outside.
-std::string PublicUrl(const WebSession& s, const std::string& serverPath) {
-  namespace fs = std::filesystem;
-=======
 // URL of a file of the public files folder, named relative to it; throws when it is missing or
 // outside.
 std::string PublicUrl(const WebSession& s, const std::string& file) {
   auto inside = util::ResolveInside(s.filesPath(), file);
   if (!inside) throw std::runtime_error("picture file outside the public files folder: " + file);
->>>>>>> h-paths
   std::error_code ec;
   if (!std::filesystem::is_regular_file(inside->path, ec))
     throw std::runtime_error("picture file not found: " + file);
