@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 #include <unistd.h>
 
 #include "server/server_module.h"
@@ -68,11 +67,8 @@ int main(int argc, char** argv) {
 
   server::TUniServerModule module(std::move(*settings));
   webui::WebServer web(module.WebConfig(), module.WebHooks());
-  try {
-    web.start();
-  } catch (const std::system_error& e) {
-    std::cerr << "torvan-runtime: cannot listen on port " << module.settings().port << ": "
-              << e.what() << "\n";
+  if (auto listening = web.tryStart(); !listening) {
+    std::cerr << "torvan-runtime: " << listening.error << "\n";
     return 1;
   }
   std::cout << "torvan-runtime listening on http://" << module.settings().listen << ":" << web.port()

@@ -117,7 +117,7 @@ webui::Control* CreateSlider(pages::FactoryArgs& a) {
 webui::Control* CreateLogicHolder(pages::FactoryArgs& a) {
   auto& b = NewControl<webui::TUniButton>(a);
   b.setName(pages::GetRealControlName(a.designName, PageNumber(a)));
-  b.setTag(a.kind);
+  b.setTag(pages::Code(a.kind));
   b.setParent(&a.parent);
   b.setVisible(false);
   return &b;
@@ -126,7 +126,7 @@ webui::Control* CreateLogicHolder(pages::FactoryArgs& a) {
 }  // namespace
 
 webui::Control* Create_Button(pages::FactoryArgs& a) {
-  if (a.kind == 23 || a.kind == 300) return CreateLogicHolder(a);
+  if (a.kind == Kind::LogicHolder || a.kind == Kind::LogicHolder300) return CreateLogicHolder(a);
   const std::string style = P(a, "ButtonStyle");
   webui::Control* c = nullptr;
   if (style == "1") {
@@ -268,7 +268,7 @@ webui::Control* Create_ListBox(pages::FactoryArgs& a) {
 
 webui::Control* Create_Panel(pages::FactoryArgs& a) {
   webui::Control* c = nullptr;
-  if (a.kind == 31) {
+  if (a.kind == Kind::ScrollBox) {
     auto& s = NewControl<webui::TUniScrollBox>(a);
     if (!a.start.ZUVButtonColor.empty()) s.setColor(ColourOr(a.start.ZUVButtonColor, kSilverColour));
     SetCreateControlInfo(a, s);
@@ -323,7 +323,7 @@ webui::Control* Create_Panel(pages::FactoryArgs& a) {
 }
 
 webui::Control* Create_URLFrame(pages::FactoryArgs& a) {
-  if (a.kind == 29) return CreateSlider(a);
+  if (a.kind == Kind::PictureSlider) return CreateSlider(a);
   const std::string style = P(a, "FrameStyle");
   webui::Control* c = nullptr;
   if (style == "0" || style == "2") {
@@ -369,30 +369,6 @@ webui::Control* Create_ListView(pages::FactoryArgs& a) {
   l.setHtml(true);
   l.setHint("0");
   return &l;
-}
-
-void RegisterControlFactories(pages::FactoryRegistry& r) {
-  for (int k : {1, 13}) r.add(k, Create_Edit);
-  for (int k : {2, 17}) r.add(k, Create_Image);
-  r.add(3, Create_ComboBox);
-  r.add(4, Create_Memo);
-  r.add(5, Create_DateTime);
-  r.add(6, Create_Date);
-  r.add(7, Create_Time);
-  for (int k : {8, 26, 27, 32}) r.add(k, Create_Label);
-  for (int k : {9, 23, 300}) r.add(k, Create_Button);
-  r.add(10, Create_ImageButton);
-  r.add(11, Create_DbGrid);
-  r.add(12, Create_ListBox);
-  r.add(14, Create_CheckBox);
-  r.add(15, Create_ProgressBar);
-  r.add(18, Create_RadioButton);
-  for (int k : {19, 31}) r.add(k, Create_Panel);
-  for (int k : {20, 29}) r.add(k, Create_URLFrame);
-  r.add(21, Create_TPageControl);
-  for (int k : {22, 24}) r.add(k, Create_ListView);
-  r.add(25, Create_NumberEdit);
-  r.add(28, Create_MusicButton);
 }
 
 }  // namespace torvan::controls

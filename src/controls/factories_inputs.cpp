@@ -186,7 +186,7 @@ webui::Control* Create_Edit(pages::FactoryArgs& a) {
     if (type == "OnChange") Bind(a.ctx.host, e, "change", Handler::MyEditExecLogical);
   }
   ApplyFieldLabel(a, e);
-  if (a.kind == 13) CreateCompanionLabel(a, e);
+  if (a.kind == Kind::LabelledEdit) CreateCompanionLabel(a, e);
   WriteCopyValue(a, e);
   return &e;
 }
@@ -282,7 +282,7 @@ webui::Control* Create_Label(pages::FactoryArgs& a) {
   SetCreateControlInfo(a, l);
   auto& session = Session(a);
   switch (a.kind) {
-    case 32: {
+    case Kind::Video: {
       l.setHtml(true);
       VideoElement v;
       v.designName = std::string(a.designName);
@@ -294,12 +294,12 @@ webui::Control* Create_Label(pages::FactoryArgs& a) {
       l.setCaption(VideoHtml(v, session.SystemUrl));
       return &l;
     }
-    case 27:
+    case Kind::Audio:
       l.setHtml(true);
       l.setCaption(AudioHtml(a.designName, P(a, "ShowControl") == "1",
                              MediaSource(P(a, "Url"), P(a, "Filename"), session.SystemUrl)));
       return &l;
-    case 26: {
+    case Kind::PhotoInput: {
       l.setHtml(true);
       const std::string imageName = P(a, "ImageName");
       if (!imageName.empty()) {
@@ -340,7 +340,7 @@ webui::Control* Create_Image(pages::FactoryArgs& a) {
   if (P(a, "AutoSize") == "1") i.setAutoSize(true);
   if (P(a, "Stretch") == "1") i.setStretch(true);
   const std::string picture = P(a, "Picture");
-  if (a.kind == 17 && !picture.empty()) i.setUrl(PictureUrl(a, picture));
+  if (a.kind == Kind::FixedPicture && !picture.empty()) i.setUrl(PictureUrl(a, picture));
   BindIfLogic(a, i, Handler::MyImageClick);
   WriteCopyValue(a, i);
   return &i;

@@ -1,10 +1,27 @@
 #include "controls/layout.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "controls/kinds.h"
 #include "util/text.h"
 
 namespace torvan::controls {
 
-int CentredLeft(int parentWidth, int width) { return (parentWidth - width) / 2; }
+namespace {
+
+// Designs may hold any integer: positions are worked out wide and kept within int, so absurd
+// values give absurd but defined positions.
+int Clamped(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+int CentredLeft(int parentWidth, int width) {
+  return Clamped((static_cast<long long>(parentWidth) - width) / 2);
+}
 
 void RecordCentred(util::TextList& standardList, std::string_view designName, int newLeft,
                    std::string_view designedLeft) {
@@ -19,7 +36,7 @@ int RelativeLeft(std::string_view designedLeft, const util::TextList& standardLi
   const int base = util::StrToIntDef(designedLeft, 0);
   const int centred = util::StrToIntDef(standardList.value(relativeTo), 0);
   const int designed = util::StrToIntDef(standardList.value(std::string(relativeTo) + ".Left"), 0);
-  return base + centred - designed;
+  return Clamped(static_cast<long long>(base) + centred - designed);
 }
 
 void ApplyRightMargin(Box& box, Anchors& anchors, int parentWidth, std::string_view marginText,
@@ -28,10 +45,10 @@ void ApplyRightMargin(Box& box, Anchors& anchors, int parentWidth, std::string_v
   if (!margin) return;
   const int m = static_cast<int>(*margin);
   if (!keepWidth) {
-    box.width = parentWidth - box.left - m;
+    box.width = Clamped(static_cast<long long>(parentWidth) - box.left - m);
   } else {
     anchors.left = false;
-    box.left = parentWidth - box.width - m;
+    box.left = Clamped(static_cast<long long>(parentWidth) - box.width - m);
   }
   anchors.right = true;
 }
@@ -42,10 +59,10 @@ void ApplyBottomMargin(Box& box, Anchors& anchors, int parentHeight, std::string
   if (!margin) return;
   const int m = static_cast<int>(*margin);
   if (!keepHeight) {
-    box.height = parentHeight - box.top - m;
+    box.height = Clamped(static_cast<long long>(parentHeight) - box.top - m);
   } else {
     anchors.top = false;
-    box.top = parentHeight - m - box.height;
+    box.top = Clamped(static_cast<long long>(parentHeight) - m - box.height);
   }
   anchors.bottom = true;
 }
@@ -69,17 +86,8 @@ int GridColumnWidth(std::string_view widthText, int gridWidth) {
 }
 
 bool KindTakesFont(int kind, std::string_view cls) {
-  switch (kind) {
-    case 1: case 13: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 11: case 14:
-    case 18: case 25:
-      return true;
-    case 19:
-      return cls == "panel" || cls == "groupbox";
-    case 28:
-      return cls == "panel" || cls == "button";
-    default:
-      return false;
-  }
+  const KindRow* row = FindKind(kind);
+  return row != nullptr && row->takesFont(cls);
 }
 
 }  // namespace torvan::controls

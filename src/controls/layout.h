@@ -56,8 +56,8 @@ int GridColumnWidth(std::string_view widthText, int gridWidth);
 // Integer n / d rounded to the nearest, halves to even (d > 0).
 long long DivRoundHalfEven(long long n, long long d);
 
-// Whether created controls of this kind take the page's font. Kinds 19 and 28 depend on the class
-// the factory chose, given as the web UI class name (cls of the protocol).
+// Whether created controls of this kind take the page's font (the kind table's font column): for
+// some kinds it depends on the class the factory chose, given as the browser class name (cls).
 bool KindTakesFont(int kind, std::string_view cls);
 
 }  // namespace torvan::controls

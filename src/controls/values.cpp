@@ -11,6 +11,8 @@
 
 #include "controls/create_info.h"
 #include "controls/html_place.h"
+#include "controls/kind_values.h"
+#include "controls/kinds.h"
 #include "logic/host.h"
 #include "logic/macros.h"
 #include "logic/session_state.h"
@@ -31,14 +33,16 @@ namespace {
 
 logic::SessionState& SessionOf(pages::PagesHost& host) { return host.Logic().Session(); }
 
-template <class T>
-T& As(webui::Control& c) {
-  if (auto* p = dynamic_cast<T*>(&c)) return *p;
+[[noreturn]] void DoesNotFit(const webui::Control& c) {
   throw std::runtime_error("control " + c.name() + " (" + std::string(c.className()) +
                            ") does not fit kind " + std::to_string(c.tag()));
 }
 
-int KindOf(const webui::Control& c) { return static_cast<int>(c.tag()); }
+template <class T>
+T& As(webui::Control& c) {
+  if (auto* p = dynamic_cast<T*>(&c)) return *p;
+  DoesNotFit(c);
+}
 
 // The property list of a control's block in the definition of the page it belongs to.
 std::string OwnProperty(pages::PagesHost& host, const webui::Control& c, std::string_view key) {
@@ -156,8 +160,21 @@ std::string Caption(webui::Control& c) {
   if (auto* b = dynamic_cast<webui::TUniSpeedButton*>(&c)) return b->caption();
   if (auto* p = dynamic_cast<webui::TUniPanel*>(&c)) return p->caption();
   if (auto* b = dynamic_cast<webui::TUniButton*>(&c)) return b->caption();
-  throw std::runtime_error("control " + c.name() + " (" + std::string(c.className()) +
-                           ") does not fit kind " + std::to_string(c.tag()));
+  DoesNotFit(c);
+}
+
+// A speed button, panel or push button; false when the control is none of them.
+bool WriteButtonLike(pages::PagesHost& host, webui::Control& c, const std::string& v) {
+  if (auto* b = dynamic_cast<webui::TUniSpeedButton*>(&c)) {
+    WriteSpeedButton(host, *b, v);
+  } else if (auto* p = dynamic_cast<webui::TUniPanel*>(&c)) {
+    p->setCaption(v);
+  } else if (auto* pb = dynamic_cast<webui::TUniButton*>(&c)) {
+    pb->setCaption(v);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 std::string PanelCaption(webui::Control& c) {
@@ -177,23 +194,23 @@ void SetPanelCaption(webui::Control& c, std::string_view value) {
   }
 }
 
-void SetDateTime(webui::TUniDateTimePicker& p, int kind, std::string_view value) {
+void SetDateTime(webui::TUniDateTimePicker& p, Kind kind, std::string_view value) {
   util::DateTime t;
-  if (kind == 5) {
+  if (kind == Kind::DateTime) {
     t = util::TryStrToDateTime(value).value_or(util::Now());
-  } else if (kind == 6) {
+  } else if (kind == Kind::Date) {
     t = util::TryStrToDate(value).value_or(util::Today());
   } else {
     t = util::TryStrToTime(value).value_or(util::Now());
   }
-  if (kind != 7) p.setDate(util::FormatDateTime("yyyy-MM-dd", t));
-  if (kind != 6) p.setTime(util::FormatDateTime("HH:mm:ss", t));
+  if (kind != Kind::Time) p.setDate(util::FormatDateTime("yyyy-MM-dd", t));
+  if (kind != Kind::Date) p.setTime(util::FormatDateTime("HH:mm:ss", t));
 }
 
 // Writing into a label. A link stays a link, "<a href=\"" + A + "\">" + B + "</a>" and its
 // Mailto: and Tel: siblings, built from escaped parts with A's scheme checked; any other value is
 // text, so a label that rendered HTML shows it as text from then on.
-void WriteLabel(webui::TUniLabel& l, std::string_view value) {
+void WriteLinkOrText(webui::TUniLabel& l, std::string_view value) {
   const std::string a = util::GetItem(value, "<c>", 1);
   const std::string text = webui::HtmlEscape(util::GetItem(value, "<c>", 2));
   const std::string& caption = l.caption();
@@ -210,7 +227,8 @@ void WriteLabel(webui::TUniLabel& l, std::string_view value) {
 }
 
 // The session as the macros of an SQL or HTML text read it: SQL doubles the quotes of share
-// values (they are data); HTML escapes every text a macro inserts.
+// values and of the URL's values (they are data, and the URL is anyone's to write); HTML escapes
+// every text a macro inserts.
 logic::SessionState QuotedSession(const logic::SessionState& session, ValueForm form) {
   logic::SessionState q = session;
   auto quote = [form](std::string& v) {
@@ -222,6 +240,7 @@ logic::SessionState QuotedSession(const logic::SessionState& session, ValueForm 
     quote(v);
     q.ShareValueData[i] = q.ShareValueData.name(i) + "=" + v;
   }
+  for (std::string* v : {&q.GetValue1Data, &q.GetValue2Data}) quote(*v);
   if (form == ValueForm::Html) {
     for (std::string* v : {&q.UserId, &q.UserHYDWID, &q.GetValue1Data, &q.GetValue2Data,
                            &q.SystemPath, &q.SystemUrl, &q.DataConnectString}) {
@@ -231,22 +250,143 @@ logic::SessionState QuotedSession(const logic::SessionState& session, ValueForm 
   return q;
 }
 
-bool TakesColours(int kind) {
-  switch (kind) {
-    case 1: case 13: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 28: case 14:
-    case 18: case 19:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsHtmlLabel(const webui::Control& c) {
-  const auto* l = dynamic_cast<const webui::TUniLabel*>(&c);
+// A link label keeps the colours its HTML gives it.
+bool IsHtmlLabel(webui::Control& c) {
+  const auto* l = pages::AsKind<webui::TUniLabel>(&c, Kind::Label);
   return l != nullptr && l->html();
 }
 
+// Whether the control's kind takes colours of this sort.
+bool TakesColour(const webui::Control& c, bool back) {
+  const KindRow* row = KindRowOf(c);
+  if (row == nullptr) return false;
+  return row->colours == Colours::Both || (back && row->colours == Colours::BackOnly);
+}
+
 }  // namespace
+
+namespace kind_values {
+
+std::string ReadEdit(PagesHost& host, Control& c) {
+  return CutReturnValue(host, c, As<webui::TUniEdit>(c).text());
+}
+std::string ReadPicture(PagesHost& host, Control& c) {
+  return SavePicture(host, As<webui::TUniImage>(c));
+}
+std::string ReadComboBox(PagesHost& host, Control& c) {
+  return CutReturnValue(host, c, As<webui::TUniComboBox>(c).text());
+}
+std::string ReadMemo(PagesHost&, Control& c) { return As<webui::TUniMemo>(c).lines().text(); }
+std::string ReadDateTime(PagesHost&, Control& c) {
+  auto& p = As<webui::TUniDateTimePicker>(c);
+  return p.date() + " " + p.time();
+}
+std::string ReadDate(PagesHost&, Control& c) { return As<webui::TUniDateTimePicker>(c).date(); }
+std::string ReadTime(PagesHost&, Control& c) { return As<webui::TUniDateTimePicker>(c).time(); }
+std::string ReadLabel(PagesHost&, Control& c) { return As<webui::TUniLabel>(c).caption(); }
+std::string ReadButton(PagesHost&, Control& c) { return Caption(c); }
+std::string ReadListBox(PagesHost&, Control& c) {
+  auto& l = As<webui::TUniListBox>(c);
+  const int i = l.itemIndex();
+  if (i < 0 || static_cast<std::size_t>(i) >= l.items().size()) return {};
+  return l.items()[static_cast<std::size_t>(i)];
+}
+std::string ReadCheckBox(PagesHost&, Control& c) {
+  return As<webui::TUniCheckBox>(c).checked() ? "1" : "0";
+}
+std::string ReadProgress(PagesHost&, Control& c) {
+  return std::to_string(As<webui::TUniProgressBar>(c).position());
+}
+std::string ReadPictureUrl(PagesHost&, Control& c) { return As<webui::TUniImage>(c).url(); }
+std::string ReadRadio(PagesHost&, Control& c) {
+  return As<webui::TUniRadioButton>(c).checked() ? "1" : "0";
+}
+std::string ReadPanel(PagesHost&, Control& c) { return PanelCaption(c); }
+std::string ReadNumberEdit(PagesHost&, Control& c) { return As<webui::TUniNumberEdit>(c).text(); }
+
+void WriteEdit(PagesHost&, Control& c, const std::string& v) { As<webui::TUniEdit>(c).setText(v); }
+void WritePicture(PagesHost& host, Control& c, const std::string& v) {
+  std::string path = v;
+  if (!path.starts_with("\\")) path.insert(0, "\\");
+  LoadPicture(host, As<webui::TUniImage>(c), path);
+}
+void WriteComboBox(PagesHost&, Control& c, const std::string& v) {
+  As<webui::TUniComboBox>(c).setText(v);
+}
+void WriteMemo(PagesHost&, Control& c, const std::string& v) { As<webui::TUniMemo>(c).addLine(v); }
+void WritePicker(PagesHost&, Control& c, const std::string& v) {
+  SetDateTime(As<webui::TUniDateTimePicker>(c), pages::KindOf(c), v);
+}
+void WriteLabel(PagesHost&, Control& c, const std::string& v) {
+  WriteLinkOrText(As<webui::TUniLabel>(c), v);
+}
+void WriteButton(PagesHost& host, Control& c, const std::string& v) {
+  if (!WriteButtonLike(host, c, v)) DoesNotFit(c);
+}
+// A music button may also be an image, which takes no value.
+void WriteMusicButton(PagesHost& host, Control& c, const std::string& v) {
+  WriteButtonLike(host, c, v);
+}
+void WritePictureUrl(PagesHost&, Control& c, const std::string& v) {
+  As<webui::TUniImage>(c).setUrl(v);
+}
+void WriteListBox(PagesHost&, Control& c, const std::string& v) {
+  As<webui::TUniListBox>(c).addItem(v);
+}
+void WriteCheckBox(PagesHost&, Control& c, const std::string& v) {
+  As<webui::TUniCheckBox>(c).setChecked(v == "1");
+}
+void WriteRadio(PagesHost&, Control& c, const std::string& v) {
+  As<webui::TUniRadioButton>(c).setChecked(v == "1");
+}
+void WritePanel(PagesHost&, Control& c, const std::string& v) { SetPanelCaption(c, v); }
+void WriteFrame(PagesHost&, Control& c, const std::string& v) {
+  // An HTML frame shows the HTML it is given; a frame address is checked like a link's.
+  if (auto* u = dynamic_cast<webui::TUniURLFrame*>(&c)) {
+    u->setUrl(SafeFrameUrl(v));
+  } else if (auto* h = dynamic_cast<webui::TUniHTMLFrame*>(&c)) {
+    h->setHtml(v);
+  } else {
+    As<webui::TUniPDFFrame>(c).setUrl(SafeFrameUrl(v));
+  }
+}
+void WriteNumberEdit(PagesHost&, Control& c, const std::string& v) {
+  As<webui::TUniNumberEdit>(c).setText(v);
+}
+void WriteProgress(PagesHost&, Control& c, const std::string& v) {
+  auto& p = As<webui::TUniProgressBar>(c);
+  const auto n = util::TryStrToInt(v);
+  p.setPosition(n ? static_cast<int>(*n) : p.min());
+}
+
+void ClearEdit(PagesHost&, Control& c) { As<webui::TUniEdit>(c).setText({}); }
+void ClearPicture(PagesHost&, Control& c) {
+  auto& image = As<webui::TUniImage>(c);
+  image.setUrl({});
+  image.setHint({});
+}
+void ClearComboBox(PagesHost&, Control& c) { As<webui::TUniComboBox>(c).setItemIndex(-1); }
+void ClearMemo(PagesHost&, Control& c) { As<webui::TUniMemo>(c).setLines({}); }
+void ClearPicker(PagesHost&, Control& c) {
+  SetDateTime(As<webui::TUniDateTimePicker>(c), pages::KindOf(c), "");
+}
+void ClearLabel(PagesHost&, Control& c) { As<webui::TUniLabel>(c).setCaption({}); }
+void ClearListBox(PagesHost&, Control& c) { As<webui::TUniListBox>(c).clearItems(); }
+void ClearListView(PagesHost&, Control& c) {
+  auto& l = As<webui::TUniListBox>(c);
+  l.clearItems();
+  l.setHint("0");
+}
+void ClearCheckBox(PagesHost&, Control& c) { As<webui::TUniCheckBox>(c).setChecked(false); }
+void ClearRadio(PagesHost&, Control& c) { As<webui::TUniRadioButton>(c).setChecked(false); }
+void ClearProgress(PagesHost&, Control& c) {
+  auto& p = As<webui::TUniProgressBar>(c);
+  p.setPosition(p.min());
+}
+void ClearPanel(PagesHost&, Control& c) { SetPanelCaption(c, ""); }
+void ClearNumberEdit(PagesHost&, Control& c) { As<webui::TUniNumberEdit>(c).setText({}); }
+
+}  // namespace kind_values
 
 std::string GetRandomFileName(std::string_view sessionId) {
   thread_local std::mt19937 rng{std::random_device{}()};
@@ -256,48 +396,8 @@ std::string GetRandomFileName(std::string_view sessionId) {
 }
 
 std::string ControlValue(pages::PagesHost& host, webui::Control& c) {
-  switch (KindOf(c)) {
-    case 1: case 13:
-      return CutReturnValue(host, c, As<webui::TUniEdit>(c).text());
-    case 2:
-      return SavePicture(host, As<webui::TUniImage>(c));
-    case 3:
-      return CutReturnValue(host, c, As<webui::TUniComboBox>(c).text());
-    case 4:
-      return As<webui::TUniMemo>(c).lines().text();
-    case 5: {
-      auto& p = As<webui::TUniDateTimePicker>(c);
-      return p.date() + " " + p.time();
-    }
-    case 6:
-      return As<webui::TUniDateTimePicker>(c).date();
-    case 7:
-      return As<webui::TUniDateTimePicker>(c).time();
-    case 8:
-      return As<webui::TUniLabel>(c).caption();
-    case 9:
-      return Caption(c);
-    case 12: {
-      auto& l = As<webui::TUniListBox>(c);
-      const int i = l.itemIndex();
-      if (i < 0 || static_cast<std::size_t>(i) >= l.items().size()) return {};
-      return l.items()[static_cast<std::size_t>(i)];
-    }
-    case 14:
-      return As<webui::TUniCheckBox>(c).checked() ? "1" : "0";
-    case 15:
-      return std::to_string(As<webui::TUniProgressBar>(c).position());
-    case 17:
-      return As<webui::TUniImage>(c).url();
-    case 18:
-      return As<webui::TUniRadioButton>(c).checked() ? "1" : "0";
-    case 19:
-      return PanelCaption(c);
-    case 25:
-      return As<webui::TUniNumberEdit>(c).text();
-    default:
-      return {};
-  }
+  const KindRow* row = KindRowOf(c);
+  return row != nullptr && row->read != nullptr ? row->read(host, c) : std::string();
 }
 
 std::string ReturnCreateControlValue(pages::PagesHost& host, std::string_view DesignName,
@@ -327,78 +427,8 @@ std::string ReturnCreateControlValue(pages::PagesHost& host, std::string_view De
 
 void SetMyCreateControlValue(pages::PagesHost& host, std::string_view Value,
                              webui::Control& c) {
-  const std::string v(Value);
-  switch (KindOf(c)) {
-    case 1: case 13:
-      As<webui::TUniEdit>(c).setText(v);
-      break;
-    case 2: {
-      std::string path = v;
-      if (!path.starts_with("\\")) path.insert(0, "\\");
-      LoadPicture(host, As<webui::TUniImage>(c), path);
-      break;
-    }
-    case 3:
-      As<webui::TUniComboBox>(c).setText(v);
-      break;
-    case 4:
-      As<webui::TUniMemo>(c).addLine(v);
-      break;
-    case 8: {
-      WriteLabel(As<webui::TUniLabel>(c), v);
-      break;
-    }
-    case 9: case 28:
-      if (auto* b = dynamic_cast<webui::TUniSpeedButton*>(&c)) {
-        WriteSpeedButton(host, *b, v);
-      } else if (auto* p = dynamic_cast<webui::TUniPanel*>(&c)) {
-        p->setCaption(v);
-      } else if (auto* pb = dynamic_cast<webui::TUniButton*>(&c)) {
-        pb->setCaption(v);
-      } else if (KindOf(c) == 9) {
-        Caption(c);  // raises: a kind-9 control is always one of the three
-      }
-      break;
-    case 10: case 17:
-      As<webui::TUniImage>(c).setUrl(v);
-      break;
-    case 12:
-      As<webui::TUniListBox>(c).addItem(v);
-      break;
-    case 14:
-      As<webui::TUniCheckBox>(c).setChecked(v == "1");
-      break;
-    case 18:
-      As<webui::TUniRadioButton>(c).setChecked(v == "1");
-      break;
-    case 19:
-      SetPanelCaption(c, v);
-      break;
-    case 20:
-      // An HTML frame shows the HTML it is given; a frame address is checked like a link's.
-      if (auto* u = dynamic_cast<webui::TUniURLFrame*>(&c)) {
-        u->setUrl(SafeFrameUrl(v));
-      } else if (auto* h = dynamic_cast<webui::TUniHTMLFrame*>(&c)) {
-        h->setHtml(v);
-      } else {
-        As<webui::TUniPDFFrame>(c).setUrl(SafeFrameUrl(v));
-      }
-      break;
-    case 25:
-      As<webui::TUniNumberEdit>(c).setText(v);
-      break;
-    case 5: case 6: case 7:
-      SetDateTime(As<webui::TUniDateTimePicker>(c), KindOf(c), v);
-      break;
-    case 15: {
-      auto& p = As<webui::TUniProgressBar>(c);
-      const auto n = util::TryStrToInt(v);
-      p.setPosition(n ? static_cast<int>(*n) : p.min());
-      break;
-    }
-    default:
-      break;
-  }
+  const KindRow* row = KindRowOf(c);
+  if (row != nullptr && row->write != nullptr) row->write(host, c, std::string(Value));
 }
 
 bool SetMyCreateControlValueEx(pages::PagesHost& host, std::string_view Value,
@@ -411,12 +441,12 @@ bool SetMyCreateControlValueEx(pages::PagesHost& host, std::string_view Value,
 }
 
 void SetMyCreateControlFontColor(webui::Control& c, std::string_view value) {
-  if (!TakesColours(KindOf(c)) || IsHtmlLabel(c)) return;
+  if (!TakesColour(c, false) || IsHtmlLabel(c)) return;
   c.setFontColor(static_cast<webui::Color>(util::StrToInt64Def(value, 0)));
 }
 
 void SetMyCreateControlBackColor(webui::Control& c, std::string_view value) {
-  if ((!TakesColours(KindOf(c)) && KindOf(c) != 31) || IsHtmlLabel(c)) return;
+  if (!TakesColour(c, true) || IsHtmlLabel(c)) return;
   c.setColor(static_cast<webui::Color>(util::StrToInt64Def(value, 0)));
 }
 
@@ -434,58 +464,8 @@ void ClearCreateControlValue(pages::PagesHost& host, std::string_view DesignName
       return;
     }
   }
-  switch (KindOf(*c)) {
-    case 1: case 13:
-      As<webui::TUniEdit>(*c).setText({});
-      break;
-    case 2: case 17: {
-      auto& image = As<webui::TUniImage>(*c);
-      image.setUrl({});
-      image.setHint({});
-      break;
-    }
-    case 3:
-      As<webui::TUniComboBox>(*c).setItemIndex(-1);
-      break;
-    case 4:
-      As<webui::TUniMemo>(*c).setLines({});
-      break;
-    case 5: case 6: case 7:
-      SetDateTime(As<webui::TUniDateTimePicker>(*c), KindOf(*c), "");
-      break;
-    case 8:
-      As<webui::TUniLabel>(*c).setCaption({});
-      break;
-    case 12:
-      As<webui::TUniListBox>(*c).clearItems();
-      break;
-    case 24: {
-      // The running item number restarts with the list.
-      auto& l = As<webui::TUniListBox>(*c);
-      l.clearItems();
-      l.setHint("0");
-      break;
-    }
-    case 14:
-      As<webui::TUniCheckBox>(*c).setChecked(false);
-      break;
-    case 18:
-      As<webui::TUniRadioButton>(*c).setChecked(false);
-      break;
-    case 15: {
-      auto& p = As<webui::TUniProgressBar>(*c);
-      p.setPosition(p.min());
-      break;
-    }
-    case 19:
-      SetPanelCaption(*c, "");
-      break;
-    case 25:
-      As<webui::TUniNumberEdit>(*c).setText({});
-      break;
-    default:
-      break;
-  }
+  const KindRow* row = KindRowOf(*c);
+  if (row != nullptr && row->clear != nullptr) row->clear(host, *c);
 }
 
 SubstitutionStats ReplaceMyCreateControlValue(pages::PagesHost& host, std::string& Condition,
@@ -503,7 +483,8 @@ SubstitutionStats ReplaceMyCreateControlValue(pages::PagesHost& host, std::strin
     const bool quotes =
         form == ValueForm::Html ||
         (form == ValueForm::Sql && (text.find("@ShareValue[") != std::string::npos ||
-                                    text.find("@ShareList(") != std::string::npos));
+                                    text.find("@ShareList(") != std::string::npos ||
+                                    text.find("@UrlParaValue") != std::string::npos));
     if (!quotes) return logic::ReplaceMacros(session, text);
     if (!quoted) quoted = QuotedSession(session, form);
     logic::ReplaceMacros(*quoted, text);

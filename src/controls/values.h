@@ -1,8 +1,8 @@
 #pragma once
-// Control values: every control kind read and written as text, cleared and coloured by its kind
-// code (Tag), the share names "ShareValue[n]" and "ShareList(name)", the size queries "?w.",
-// "?h.", "?l.", "?t.", pictures that travel as files in the application's TEMP folder, and the
-// substitution of "@" + design name references in command texts.
+// Control values: every control kind read and written as text, cleared and coloured as its row
+// of the kind table (kinds.h) says, the share names "ShareValue[n]" and "ShareList(name)", the
+// size queries "?w.", "?h.", "?l.", "?t.", pictures that travel as files in the application's
+// TEMP folder, and the substitution of "@" + design name references in command texts.
 
 #include <string>
 #include <string_view>

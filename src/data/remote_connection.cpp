@@ -1,8 +1,37 @@
 #include "data/remote_connection.h"
 
+#include <mutex>
+
 #include "util/text.h"
 
 namespace torvan::data {
+
+namespace {
+std::mutex gDefaultsMutex;
+RemoteTimeouts gDefaults;
+
+std::chrono::milliseconds Setting(const util::TextList& settings, std::string_view key,
+                                  std::chrono::milliseconds fallback) {
+  const auto ms = util::TryStrToInt(settings.value(key));
+  return ms && *ms > 0 ? std::chrono::milliseconds(*ms) : fallback;
+}
+}  // namespace
+
+RemoteTimeouts RemoteTimeoutsFromSettings(const util::TextList& settings) {
+  const RemoteTimeouts defaults;
+  return {Setting(settings, kDataConnectTimeoutKey, defaults.connect),
+          Setting(settings, kDataCallTimeoutKey, defaults.call)};
+}
+
+void SetDefaultRemoteTimeouts(RemoteTimeouts t) {
+  std::lock_guard lock(gDefaultsMutex);
+  gDefaults = t;
+}
+
+RemoteTimeouts DefaultRemoteTimeouts() {
+  std::lock_guard lock(gDefaultsMutex);
+  return gDefaults;
+}
 
 void RemoteConnection::open() {
   if (socket_.isOpen()) return;

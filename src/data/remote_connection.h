@@ -31,10 +31,21 @@ class RemoteError : public std::runtime_error {
   Kind kind_;
 };
 
+// Every call is bounded: a data server that stops answering costs a session at most
+// connect + call, and the reply still reaches the browser before it gives up on the request.
 struct RemoteTimeouts {
   std::chrono::milliseconds connect{5000};
-  std::chrono::milliseconds call{60000};  // from sending a call to its complete reply
+  std::chrono::milliseconds call{30000};  // from sending a call to its complete reply
 };
+
+// The settings (milliseconds) that change the time-outs; absent or not positive: the defaults.
+inline constexpr std::string_view kDataConnectTimeoutKey = "DataConnectTimeout";
+inline constexpr std::string_view kDataCallTimeoutKey = "DataCallTimeout";
+RemoteTimeouts RemoteTimeoutsFromSettings(const util::TextList& settings);
+
+// The time-outs every new connection starts with; set once at start-up, before sessions exist.
+void SetDefaultRemoteTimeouts(RemoteTimeouts t);
+RemoteTimeouts DefaultRemoteTimeouts();
 
 class RemoteConnection {
  public:
@@ -63,7 +74,7 @@ class RemoteConnection {
 
  private:
   util::TextList params_;
-  RemoteTimeouts timeouts_;
+  RemoteTimeouts timeouts_ = DefaultRemoteTimeouts();
   std::size_t maxFrame_ = wire::kDefaultMaxFrame;
   TimedSocket socket_;
   std::uint32_t nextRequestId_ = 1;

@@ -42,12 +42,13 @@ void BuildOne(PageContext& ctx, util::TextList& standardList, webui::Control& ow
   Lines properties = page.controlBlock(name);
   StartRecord& start = ctx.host.Pages().start;
   start = GetPropertiesStr(PropertyValue(properties, "Start"));
-  int kind = KindCodeOf(start.ZUVTag);
-  const Factory* factory = ctx.factories.find(kind);
+  const int code = KindCodeOf(start.ZUVTag);
+  const Factory* factory = ctx.factories.find(code);
   if (!factory || !*factory) return;
   // The factory may build nested containers, which overwrite the session's Start fields.
   StartRecord own = start;
-  FactoryArgs args{ctx, standardList, page, name, properties, own, owner, parent, pageCount, kind};
+  FactoryArgs args{ctx, standardList, page, name, properties, own, owner, parent, pageCount,
+                   static_cast<Kind>(code)};
   webui::Control* created = (*factory)(args);
   // Names are unique within an owner (letter case ignored): building over existing controls, as
   // a bar rebuilt without clearing, fails at the first name already there.
@@ -117,22 +118,17 @@ bool MyInsertControlToPanel(PageContext& ctx, webui::Control& Owner_C, webui::Co
 }
 
 bool MyInsertTabSheetToPageControl(PageContext& ctx, webui::Control& Owner_C,
-                                   webui::Control& PageControl, const PageDefinition& AllPageFile,
-                                   std::string_view MyPageCount) {
+                                   webui::TUniPageControl& PageControl,
+                                   const PageDefinition& AllPageFile, std::string_view MyPageCount) {
   std::string section(kPageControlPrefix);
   section += ContainerDesignName(PageControl.name());
-  auto* pc = PageControl.isClass("TUniPageControl") ? static_cast<webui::TUniPageControl*>(&PageControl)
-                                                    : nullptr;
   bool ok = true;
   for (const auto& line : AllPageFile.namedSection(section)) {
     auto p = line.find('=');
     auto& sheet = Owner_C.create<webui::TUniTabSheet>();
     sheet.setName(std::string(LineName(line)));
     sheet.setCaption(p == std::string::npos ? std::string() : line.substr(p + 1));
-    if (pc)
-      sheet.setPageControl(*pc);
-    else
-      sheet.setParent(&PageControl);
+    sheet.setPageControl(PageControl);
     ok = MyInsertControlToTabSheet(ctx, Owner_C, sheet, AllPageFile, MyPageCount) && ok;
   }
   return ok;

@@ -13,11 +13,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "pages/kinds.h"
 #include "pages/page_definition.h"
 #include "util/text_list.h"
 
 namespace torvan::webui {
 class Control;
+class TUniPageControl;
 }  // namespace torvan::webui
 
 namespace torvan::pages {
@@ -47,7 +49,7 @@ struct FactoryArgs {
   webui::Control& owner;          // the page's container: owns every control of the page
   webui::Control& parent;         // the container the control is placed in
   std::string_view pageCount;     // the page number in decimal
-  int kind;                       // the kind code (ZUVTag as integer)
+  Kind kind;                      // the kind code (ZUVTag as integer)
 };
 
 // Creates one control and returns it (null when the kind creates nothing). Failures are thrown
@@ -58,8 +60,9 @@ using Factory = std::function<webui::Control*(FactoryArgs&)>;
 
 class FactoryRegistry {
  public:
-  // Replaces the factory of that kind code.
+  // Replaces the factory of that kind code (any integer: tests register kinds of their own).
   void add(int kind, Factory factory) { factories_[kind] = std::move(factory); }
+  void add(Kind kind, Factory factory) { add(Code(kind), std::move(factory)); }
   // Null for a kind code without a factory (such a control creates nothing).
   const Factory* find(int kind) const {
     auto it = factories_.find(kind);
@@ -97,8 +100,8 @@ bool CreateControlsFromList(PageContext& ctx, webui::Control& Owner_C, webui::Co
 bool MyInsertControlToPanel(PageContext& ctx, webui::Control& Owner_C, webui::Control& Panel,
                             const PageDefinition& AllPageFile, std::string_view MyPageCount);
 bool MyInsertTabSheetToPageControl(PageContext& ctx, webui::Control& Owner_C,
-                                   webui::Control& PageControl, const PageDefinition& AllPageFile,
-                                   std::string_view MyPageCount);
+                                   webui::TUniPageControl& PageControl,
+                                   const PageDefinition& AllPageFile, std::string_view MyPageCount);
 bool MyInsertControlToTabSheet(PageContext& ctx, webui::Control& Owner_C, webui::Control& TabSheet,
                                const PageDefinition& AllPageFile, std::string_view MyPageCount);
 

@@ -6,12 +6,14 @@
 #include "server/event_dispatch.h"
 #include "server/public_files.h"
 #include "server/session_objects.h"
+#include "data/remote_connection.h"
 #include "logic/functions.h"
 #include "util/codec.h"
 #include "util/codepage.h"
 #include "util/connect_string.h"
 #include "util/datetime.h"
 #include "util/log.h"
+#include "util/text.h"
 #include "webui/window.h"
 
 #ifndef TORVAN_SOURCE_DIR
@@ -55,6 +57,16 @@ void TUniServerModule::UniGUIServerModuleBeforeInit(webui::ServerConfig& c) {
   c.title = settings_.title;
   c.maxSessions = static_cast<std::size_t>(std::max(1, settings_.maxSessions));
   c.sessionTimeoutMs = settings_.sessionTimeoutMs;
+  // Thread and write limits of the web layer; absent or not positive: its defaults.
+  auto positive = [this](std::string_view key, std::int64_t def) {
+    const std::int64_t v = util::StrToInt64Def(settings_.dataIni.value(key), 0);
+    return v > 0 ? v : def;
+  };
+  c.maxWorkerThreads = static_cast<int>(positive("MaxWorkerThreads", c.maxWorkerThreads));
+  c.commandThreads = static_cast<int>(positive("CommandThreads", c.commandThreads));
+  c.commandQueueLimit = static_cast<std::size_t>(
+      positive("CommandQueueLimit", static_cast<std::int64_t>(c.commandQueueLimit)));
+  c.writeTimeout = std::chrono::milliseconds(positive("WriteTimeout", c.writeTimeout.count()));
   RefreshVYXExpandAtStart();
 }
 
@@ -117,6 +129,7 @@ void ApplyProcessSettings(const ServerSettings& s) {
   logic::FunctionSettings functions = logic::GetFunctionSettings();
   functions.hmacPort = s.hmacPort;
   logic::SetFunctionSettings(functions);
+  data::SetDefaultRemoteTimeouts(data::RemoteTimeoutsFromSettings(s.dataIni));
 }
 
 }  // namespace torvan::server

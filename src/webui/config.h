@@ -35,13 +35,22 @@ struct ServerConfig {
   std::size_t maxSessions = 1000;
   std::int64_t sessionTimeoutMs = 600000;
   int ioThreads = 2;
+  // Session work: workerThreads stay; while sessions block (data calls, outbound HTTP) more
+  // start, up to maxWorkerThreads, and leave after workerIdleTimeout without work.
   int workerThreads = 8;
+  int maxWorkerThreads = 256;
+  std::chrono::milliseconds workerIdleTimeout{10000};
+  // Administrative commands (Hooks::isCommandPath): their threads and how many may wait; past
+  // that a command is answered 503 "VYX_ERROR busy".
+  int commandThreads = 2;
+  std::size_t commandQueueLimit = 16;
   std::size_t headerLimit = 16 * 1024;
   std::size_t bodyLimit = 1024 * 1024;
   std::size_t uploadHardLimit = 64 * 1024 * 1024;  // whole upload request, any control
   std::size_t defaultUploadLimit = 10 * 1024 * 1024;
   std::chrono::milliseconds readTimeout{30000};
   std::chrono::milliseconds idleTimeout{60000};
+  std::chrono::milliseconds writeTimeout{30000};  // a reply the peer takes nothing of is dropped
   std::chrono::milliseconds sweepInterval{1000};
   std::chrono::milliseconds downloadLifetime{600000};
 

@@ -4,7 +4,7 @@
 
 namespace torvan::webui {
 
-std::shared_ptr<const EventRequest> ParseEventRequest(std::string_view text) {
+std::shared_ptr<EventRequest> ParseEventRequest(std::string_view text) {
   auto rq = std::make_shared<EventRequest>();
   rq->body = nlohmann::json::parse(text, nullptr, false);
   const auto& j = rq->body;

@@ -19,6 +19,6 @@ struct EventRequest {
 
 // Null when the body is not a JSON object with a text "s" and a text "e". Shared, since the
 // event refers into the body it owns and must not move.
-std::shared_ptr<const EventRequest> ParseEventRequest(std::string_view body);
+std::shared_ptr<EventRequest> ParseEventRequest(std::string_view body);
 
 }  // namespace torvan::webui

@@ -4,13 +4,18 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 
-#include <atomic>
+#include <cctype>
+#include <limits>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
+
+#include "util/log.h"
 
 namespace torvan::webui {
 
@@ -19,6 +24,33 @@ namespace beast = boost::beast;
 using tcp = net::ip::tcp;
 
 namespace {
+
+const util::Logger kLog("webui");
+
+// How long the accept loop waits when the process or the system is out of descriptors or memory;
+// retrying at once would only spin.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+
+bool OutOfResources(const beast::error_code& ec) {
+  static const beast::error_code kErrors[] = {
+      net::error::no_descriptors, make_error_code(boost::system::errc::too_many_files_open_in_system),
+      net::error::no_buffer_space, net::error::no_memory};
+  for (const auto& e : kErrors)
+    if (ec == e) return true;
+  return false;
+}
+
+// Parse errors that mean the request itself is malformed (answered 400).
+bool Malformed(const beast::error_code& ec) {
+  static constexpr http::error kErrors[] = {
+      http::error::bad_line_ending, http::error::bad_method, http::error::bad_target,
+      http::error::bad_version, http::error::bad_field, http::error::bad_value,
+      http::error::bad_content_length, http::error::bad_transfer_encoding, http::error::bad_chunk,
+      http::error::bad_chunk_extension, http::error::bad_obs_fold};
+  for (auto e : kErrors)
+    if (ec == e) return true;
+  return false;
+}
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
@@ -35,10 +67,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
+  using Serializer = std::variant<std::monostate, http::response_serializer<http::string_body>,
+                                  http::response_serializer<http::file_body>>;
+
   void readHeader() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits_.headerLimit));
-    parser_->body_limit(limits_.bodyLimit);
+    // Beast checks a Content-Length against the body limit while the header is read, before the
+    // target (and so the limit that applies) is known; onHeader makes that check instead.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(limits_.idleTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -48,7 +85,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void onHeader(beast::error_code ec) {
     if (ec) return fail(ec);
-    if (limits_.bodyLimitFor) parser_->body_limit(limits_.bodyLimitFor(SV(parser_->get().target())));
+    const auto& header = parser_->get();
+    // Two lengths leave the end of the body to whoever reads it (request smuggling).
+    if (header.count(http::field::content_length) > 1) return reject(http::status::bad_request);
+    const std::size_t limit =
+        limits_.bodyLimitFor ? limits_.bodyLimitFor(SV(header.target())) : limits_.bodyLimit;
+    if (auto length = parser_->content_length(); length && *length > limit)
+      return reject(http::status::payload_too_large);
+    parser_->body_limit(limit);
     stream_.expires_after(limits_.readTimeout);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code e, std::size_t) {
@@ -60,10 +104,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (ec == http::error::body_limit) return reject(http::status::payload_too_large);
     if (ec == http::error::header_limit)
       return reject(http::status::request_header_fields_too_large);
-    if (ec == http::error::bad_target || ec == http::error::bad_method ||
-        ec == http::error::bad_version || ec == http::error::bad_field ||
-        ec == http::error::bad_value || ec == http::error::bad_chunk)
-      return reject(http::status::bad_request);
+    if (Malformed(ec)) return reject(http::status::bad_request);
     // end of stream, time-out, reset: just close.
     close();
   }
@@ -83,43 +124,59 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.expires_never();
     HttpRequest req = parser_->release();
     keepAlive_ = req.keep_alive();
-    handlerThread_ = std::this_thread::get_id();
-    inHandler_ = true;
     handler_(std::move(req), remote_, [self = shared_from_this()](HttpResponse res) {
-      // Nothing else touches this connection until the answer is written (no pipelining), so the
-      // answering thread may start the write itself; its completion runs on the strand. This
-      // saves a hand-over to an I/O thread before the bytes leave.
       self->write(std::move(res));
     });
-    inHandler_ = false;
   }
 
+  // Answers come from any thread; the write and its timer belong to the strand. An answer given
+  // inside the handler is already there and starts at once, without a hand-off.
   void write(HttpResponse&& res) {
+    net::dispatch(stream_.get_executor(),
+                  [self = shared_from_this(), r = std::move(res)]() mutable { self->startWrite(std::move(r)); });
+  }
+
+  void startWrite(HttpResponse&& res) {
     response_.emplace(std::move(res));
-    const bool onStrand = inHandler_.load() && handlerThread_ == std::this_thread::get_id();
     std::visit(
-        [this, onStrand](auto& msg) {
+        [this](auto& msg) {
+          using Message = std::decay_t<decltype(msg)>;
           msg.keep_alive(keepAlive_ && msg.keep_alive());
           closeAfter_ = !msg.keep_alive();
-          auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->onWrite(ec);
-          };
-          if (onStrand) {
-            stream_.expires_after(limits_.readTimeout);
-            http::async_write(stream_, msg, std::move(done));
-          } else {
-            // From a worker: the stream's timers belong to the strand, so write on the bare
-            // socket (its completion still runs on the strand). A reply normally leaves in this
-            // call; the idle time-out of the next read covers a peer that stops reading.
-            http::async_write(stream_.socket(), msg, std::move(done));
-          }
+          serializer_.emplace<http::response_serializer<typename Message::body_type>>(msg);
         },
         *response_);
+    writeSome();
   }
 
-  void onWrite(beast::error_code ec) {
+  // The write time-out restarts with every piece: a slow reader is served, one that stopped
+  // reading is dropped.
+  void writeSome() {
+    stream_.expires_after(limits_.writeTimeout);
+    std::visit(
+        [this](auto& sr) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(sr)>, std::monostate>) {
+            http::async_write_some(stream_, sr,
+                                   [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     self->onWriteSome(ec);
+                                   });
+          }
+        },
+        serializer_);
+  }
+
+  void onWriteSome(beast::error_code ec) {
+    if (ec) return close();
+    const bool done = std::visit(
+        [](auto& sr) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(sr)>, std::monostate>) return true;
+          else return sr.is_done();
+        },
+        serializer_);
+    if (!done) return writeSome();
+    serializer_ = std::monostate{};
     response_.reset();
-    if (ec || closeAfter_) return close();
+    if (closeAfter_) return close();
     readHeader();
   }
 
@@ -133,14 +190,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<HttpResponse> response_;
+  Serializer serializer_;  // writes *response_
   const HttpHandler& handler_;
   const HttpLimits& limits_;
   std::string remote_;
   bool keepAlive_ = true;
   bool closeAfter_ = false;
-  // Set while the handler is called on the strand, to tell an inline answer from a worker's.
-  std::atomic<bool> inHandler_{false};
-  std::thread::id handlerThread_;
 };
 
 }  // namespace
@@ -150,6 +205,8 @@ struct HttpServer::Impl {
   HttpLimits limits;
   net::io_context ioc;
   std::optional<tcp::acceptor> acceptor;
+  std::optional<net::steady_timer> acceptRetry;  // on the acceptor's strand
+  bool acceptFailing = false;
   std::vector<std::thread> threads;
   std::uint16_t port = 0;
   bool stopped = false;
@@ -157,7 +214,19 @@ struct HttpServer::Impl {
   void accept() {
     acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
       if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
-      if (!ec) std::make_shared<Connection>(std::move(s), handler, limits)->start();
+      if (ec && OutOfResources(ec)) {
+        if (!acceptFailing) kLog.warn("accept.failed", {{"error", ec.message()}});
+        acceptFailing = true;
+        acceptRetry->expires_after(kAcceptRetryDelay);
+        acceptRetry->async_wait([this](beast::error_code e) {
+          if (!e && acceptor->is_open()) accept();
+        });
+        return;
+      }
+      if (!ec) {
+        acceptFailing = false;
+        std::make_shared<Connection>(std::move(s), handler, limits)->start();
+      }
       accept();
     });
   }
@@ -170,16 +239,28 @@ HttpServer::HttpServer(HttpHandler handler, HttpLimits limits) : impl_(std::make
 
 HttpServer::~HttpServer() { stop(); }
 
-void HttpServer::listen(const std::string& address, std::uint16_t port) {
-  auto addr = net::ip::make_address(address);
-  tcp::endpoint ep{addr, port};
-  impl_->acceptor.emplace(net::make_strand(impl_->ioc));
-  impl_->acceptor->open(ep.protocol());
-  impl_->acceptor->set_option(net::socket_base::reuse_address(true));
-  impl_->acceptor->bind(ep);
-  impl_->acceptor->listen(net::socket_base::max_listen_connections);
-  impl_->port = impl_->acceptor->local_endpoint().port();
+util::Status HttpServer::listen(const std::string& address, std::uint16_t port) {
+  const std::string where = (address.find(':') != std::string::npos ? "[" + address + "]" : address) +
+                            ":" + std::to_string(port);
+  beast::error_code ec;
+  const auto addr = net::ip::make_address(address, ec);
+  if (ec) return util::Status::failure("cannot listen on " + where + ": not an IP address");
+  const tcp::endpoint ep{addr, port};
+  tcp::acceptor acceptor(net::make_strand(impl_->ioc));
+  acceptor.open(ep.protocol(), ec);
+  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(ep, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    std::string reason = ec.message();
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return util::Status::failure("cannot listen on " + where + ": " + reason);
+  }
+  impl_->port = acceptor.local_endpoint().port();
+  impl_->acceptRetry.emplace(acceptor.get_executor());
+  impl_->acceptor.emplace(std::move(acceptor));
   impl_->accept();
+  return util::Status::success();
 }
 
 std::uint16_t HttpServer::port() const { return impl_->port; }
@@ -196,6 +277,7 @@ void HttpServer::stop() {
     net::post(impl_->acceptor->get_executor(), [this] {
       beast::error_code ec;
       impl_->acceptor->close(ec);
+      impl_->acceptRetry->cancel();
     });
   }
   impl_->ioc.stop();

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <variant>
 
+#include "util/result.h"
+
 namespace torvan::webui {
 
 namespace http = boost::beast::http;
@@ -33,6 +35,8 @@ struct HttpLimits {
   std::function<std::size_t(std::string_view target)> bodyLimitFor;
   std::chrono::milliseconds readTimeout{30000};
   std::chrono::milliseconds idleTimeout{60000};
+  // A reply is dropped when the peer takes none of it for this long.
+  std::chrono::milliseconds writeTimeout{30000};
 };
 
 using HttpHandler =
@@ -45,8 +49,8 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Binds and listens; throws std::system_error with the reason when that fails.
-  void listen(const std::string& address, std::uint16_t port);
+  // Binds and listens; the failure reads "cannot listen on HOST:PORT: reason".
+  util::Status listen(const std::string& address, std::uint16_t port);
   std::uint16_t port() const;
   // Starts the I/O threads (returns at once).
   void run(int threads);

@@ -113,6 +113,7 @@ std::string_view MimeType(std::string_view fileName) {
       {".css", "text/css; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
       {".mjs", "text/javascript; charset=utf-8"}, {".json", "application/json"},
       {".txt", "text/plain; charset=utf-8"}, {".xml", "application/xml"},
+      {".xhtml", "application/xhtml+xml"},
       {".csv", "text/csv; charset=utf-8"},   {".png", "image/png"},
       {".jpg", "image/jpeg"},                {".jpeg", "image/jpeg"},
       {".gif", "image/gif"},                 {".bmp", "image/bmp"},
@@ -135,6 +136,15 @@ std::string_view MimeType(std::string_view fileName) {
       if (e.ext == ext) return e.type;
   }
   return "application/octet-stream";
+}
+
+bool IsScriptableDocument(std::string_view mimeType) {
+  static constexpr std::string_view kTypes[] = {"text/html", "application/xhtml+xml", "image/svg+xml",
+                                                "application/xml", "text/xml"};
+  const std::string type = util::LowerCase(util::Trim(mimeType.substr(0, mimeType.find(';'))));
+  for (auto t : kTypes)
+    if (type == t) return true;
+  return false;
 }
 
 std::string HttpDate(std::chrono::system_clock::time_point t) {

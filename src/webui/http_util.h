@@ -22,6 +22,8 @@ std::optional<std::filesystem::path> SafeJoin(const std::filesystem::path& root,
                                               std::string_view urlPath);
 
 std::string_view MimeType(std::string_view fileName);
+// Whether a MIME type (parameters allowed) is a document a browser may run scripts in.
+bool IsScriptableDocument(std::string_view mimeType);
 
 // RFC 1123 date ("Sun, 06 Nov 1994 08:49:37 GMT").
 std::string HttpDate(std::chrono::system_clock::time_point t);

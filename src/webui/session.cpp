@@ -20,6 +20,15 @@ namespace {
 
 const util::Logger kLog("webui");
 
+// The browser client's files under /x/client/, in the order they must load: each registers into
+// window.Torvan and may use what the files before it registered; torvan.js, the entry, is last.
+constexpr std::string_view kClientScripts[] = {
+    "texts.js",           "format.js",        "geometry.js",       "paging.js",
+    "core.js",            "transport.js",     "windows.js",        "controls.js",
+    "placement.js",       "kinds/fields.js",  "kinds/buttons.js",  "kinds/containers.js",
+    "kinds/lists.js",     "kinds/frames.js",  "kinds/timer.js",    "kinds/fileupload.js",
+    "dialogs.js",         "ops.js",           "torvan.js"};
+
 // Cookie values travel percent-encoded so that ";", "," and blanks survive document.cookie.
 std::string CookieEncode(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -335,7 +344,13 @@ std::string WebSession::start() {
   page += "\n<title>";
   page += HtmlEscape(cfg.title);
   page += "</title><link rel=\"stylesheet\" href=\"/x/client/torvan.css\">\n"
-          "<script src=\"/x/jquery.js\"></script><script src=\"/x/client/torvan.js\"></script>\n";
+          "<script src=\"/x/jquery.js\"></script>";
+  for (std::string_view file : kClientScripts) {
+    page += "<script src=\"/x/client/";
+    page += file;
+    page += "\"></script>";
+  }
+  page += '\n';
   if (!pageScript_.empty()) {
     std::string script = pageScript_;
     for (auto pos = script.find("</script"); pos != std::string::npos;

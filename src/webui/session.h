@@ -18,6 +18,7 @@
 
 #include "util/text_list.h"
 #include "webui/renderer.h"
+#include "webui/temp_file.h"
 
 namespace torvan::webui {
 
@@ -96,6 +97,8 @@ class WebSession {
   void hideMask(const Control* c);
   // Opens the browser's upload dialog of an upload control.
   void openUpload(TUniFileUpload& u, std::string_view title = {});
+  // A temporary file of the session (an upload); it is removed when the session ends.
+  void keepTempFile(TempFile file) { tempFiles_.push_back(std::move(file)); }
 
   // Ends the session showing `message` in the terminate page template.
   void terminate(std::string_view message);
@@ -149,6 +152,7 @@ class WebSession {
   std::string theme_;
   std::string pageScript_;
   std::unique_ptr<SessionData> data_;
+  std::vector<TempFile> tempFiles_;
   const std::string* cookieHeader_ = nullptr;  // during a request only
   std::int64_t timeoutMs_;
   std::uint32_t lastNumber_ = 0;

@@ -135,6 +135,8 @@ void SessionManager::finish(const std::shared_ptr<WebSession>& s) {
       // The session is gone either way.
     }
   }
+  // Its uploads go now, not whenever the last reference to the session does.
+  s->tempFiles_.clear();
 }
 
 void SessionManager::remove(const std::shared_ptr<WebSession>& s) {

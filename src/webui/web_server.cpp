@@ -1,9 +1,7 @@
 #include "webui/web_server.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -12,11 +10,13 @@
 
 #include "util/log.h"
 #include "util/text.h"
+#include "webui/event_request.h"
 #include "webui/http_server.h"
 #include "webui/http_util.h"
 #include "webui/json_writer.h"
 #include "webui/controls.h"
 #include "webui/session.h"
+#include "webui/worker_pool.h"
 
 namespace torvan::webui {
 
@@ -68,10 +68,36 @@ std::string AlertReply(std::string_view text) {
   return out;
 }
 
-// A static file with validators; 304 when the browser's copy is current.
-HttpResponse ServeFile(const HttpRequest& req, const fs::path& file, std::string_view cacheControl) {
+StringResponse Busy(const HttpRequest& req) {
+  auto res = HttpServer::MakeResponse(req, http::status::service_unavailable,
+                                      "text/plain; charset=utf-8", "VYX_ERROR busy");
+  res.set(http::field::retry_after, "1");
+  return res;
+}
+
+// How a folder's files are served.
+struct FilePolicy {
+  std::string_view cacheControl;
+  // Public files are the application makers' and their users' uploads, not the server's pages:
+  // documents that can run scripts are sandboxed so they never act with the server's origin.
+  bool sandboxDocuments = false;
+};
+
+// A static file with validators; 304 when the browser's copy is current. No answer lets the
+// browser guess another type than the one named.
+HttpResponse ServeFile(const HttpRequest& req, const fs::path& file, const FilePolicy& policy) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return NotFound(req);
+  const std::string_view type = MimeType(file.filename().string());
+  const std::string_view cacheControl = policy.cacheControl;
+  auto common = [&](auto& res, const std::string& etag) {
+    res.set(http::field::etag, etag);
+    res.set(http::field::cache_control, BV(cacheControl));
+    res.set("X-Content-Type-Options", "nosniff");
+    if (policy.sandboxDocuments && IsScriptableDocument(type))
+      res.set("Content-Security-Policy", "sandbox");
+    res.keep_alive(req.keep_alive());
+  };
   const auto size = fs::file_size(file, ec);
   const auto mtime = fs::last_write_time(file, ec);
   const auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
@@ -83,19 +109,15 @@ HttpResponse ServeFile(const HttpRequest& req, const fs::path& file, std::string
   if ((!inm.empty() && inm == etag) ||
       (inm.empty() && req[http::field::if_modified_since] == lastModified)) {
     StringResponse res{http::status::not_modified, req.version()};
-    res.set(http::field::etag, etag);
-    res.set(http::field::cache_control, BV(cacheControl));
-    res.keep_alive(req.keep_alive());
+    common(res, etag);
     return res;
   }
   if (req.method() == http::verb::head) {
     StringResponse head{http::status::ok, req.version()};
-    head.set(http::field::content_type, BV(MimeType(file.filename().string())));
-    head.set(http::field::etag, etag);
+    head.set(http::field::content_type, BV(type));
     head.set(http::field::last_modified, lastModified);
-    head.set(http::field::cache_control, BV(cacheControl));
     head.set(http::field::content_length, std::to_string(size));
-    head.keep_alive(req.keep_alive());
+    common(head, etag);
     return head;
   }
   http::file_body::value_type body;
@@ -105,14 +127,28 @@ HttpResponse ServeFile(const HttpRequest& req, const fs::path& file, std::string
   const auto len = body.size();
   FileResponse res{std::piecewise_construct, std::make_tuple(std::move(body)),
                    std::make_tuple(http::status::ok, req.version())};
-  res.set(http::field::content_type, BV(MimeType(file.filename().string())));
-  res.set(http::field::etag, etag);
+  res.set(http::field::content_type, BV(type));
   res.set(http::field::last_modified, lastModified);
-  res.set(http::field::cache_control, BV(cacheControl));
-  res.set("X-Content-Type-Options", "nosniff");
   res.content_length(len);
-  res.keep_alive(req.keep_alive());
+  common(res, etag);
   return res;
+}
+
+// Stores an upload in the temporary folder for the session; empty when that failed.
+std::string StoreUpload(WebSession& s, const MultipartPart& file) {
+  const fs::path folder = s.tempPath();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::string ext = fs::path(file.fileName).extension().string();
+  if (ext.size() > 16 || ext.find_first_of("/\\") != std::string::npos) ext.clear();
+  TempFile stored((folder / ("up_" + SessionManager::NewId() + ext)).string());
+  std::ofstream out(stored.path(), std::ios::binary);
+  out.write(file.body.data(), static_cast<std::streamsize>(file.body.size()));
+  out.close();
+  if (!out) return {};
+  std::string path = stored.path();
+  s.keepTempFile(std::move(stored));
+  return path;
 }
 
 }  // namespace
@@ -120,7 +156,11 @@ HttpResponse ServeFile(const HttpRequest& req, const fs::path& file, std::string
 struct WebServer::Impl {
   ServerConfig config;
   Hooks hooks;
-  std::unique_ptr<net::thread_pool> workers;
+  // Session work, and the command hook when it must see every request: grows past its core so
+  // that sessions waiting on slow peers never hold up the others.
+  std::unique_ptr<WorkerPool> workers;
+  // Administrative commands: few threads and a bounded queue, refused with 503 beyond it.
+  std::unique_ptr<WorkerPool> commands;
   std::unique_ptr<SessionManager> sessions;
   std::unique_ptr<HttpServer> http;
   net::io_context timerIo;
@@ -129,6 +169,8 @@ struct WebServer::Impl {
   bool started = false;
 
   void handle(HttpRequest&& req, const std::string& remote, Responder respond);
+  void command(HttpRequest& req, const std::string& remote, Responder& respond, bool onWorker);
+  std::optional<fs::path> publicFile(std::string_view urlPath) const;
   // `onWorker`: the caller is a worker thread already, so an idle session may run the task here.
   void route(HttpRequest& req, const std::string& remote, Responder& respond, bool onWorker);
   void boot(HttpRequest& req, const std::string& remote, Responder& respond, bool onWorker);
@@ -139,35 +181,56 @@ struct WebServer::Impl {
 };
 
 void WebServer::Impl::handle(HttpRequest&& req, const std::string& remote, Responder respond) {
-  if (!hooks.httpCommand) {
-    route(req, remote, respond, false);
+  if (!hooks.httpCommand) return route(req, remote, respond, false);
+  if (hooks.isCommandPath) {
+    // Everything but the commands is routed here and now: cheap requests pay no hand-off.
+    if (!hooks.isCommandPath(PercentDecode(PathOf(SV(req.target())), false)))
+      return route(req, remote, respond, false);
+    auto r = std::make_shared<HttpRequest>(std::move(req));
+    if (!commands->post([this, r, remote, respond]() mutable { command(*r, remote, respond, false); }))
+      respond(Busy(*r));
     return;
   }
-  // The command hook may block (downloads, file work), so it runs on a worker thread.
-  net::post(*workers, [this, r = std::move(req), remote, respond = std::move(respond)]() mutable {
-    HttpRequestInfo info;
-    info.method = std::string(SV(r.method_string()));
-    info.path = PercentDecode(PathOf(SV(r.target())), false);
-    info.params = ParseQuery(QueryOf(SV(r.target())));
-    info.contentType = std::string(SV(r[http::field::content_type]));
-    if (util::StartsWithText(info.contentType, "application/x-www-form-urlencoded")) {
-      for (const auto& line : ParseQuery(r.body())) info.params.add(line);
-    }
-    info.body = r.body();
-    info.remoteAddress = remote;
-    std::optional<std::string> answer;
-    try {
-      answer = hooks.httpCommand(info);
-    } catch (const std::exception& e) {
-      answer = std::string("VYX_ERROR ") + e.what();
-    }
-    if (answer) {
-      respond(HttpServer::MakeResponse(r, http::status::ok, "text/plain; charset=utf-8",
-                                       std::move(*answer)));
-      return;
-    }
-    route(r, remote, respond, true);
-  });
+  // The hook sees every request then, and may block: it runs where blocking costs no one else.
+  auto r = std::make_shared<HttpRequest>(std::move(req));
+  if (!workers->post([this, r, remote, respond]() mutable { command(*r, remote, respond, true); }))
+    respond(Busy(*r));
+}
+
+void WebServer::Impl::command(HttpRequest& r, const std::string& remote, Responder& respond,
+                              bool onWorker) {
+  HttpRequestInfo info;
+  info.method = std::string(SV(r.method_string()));
+  info.path = PercentDecode(PathOf(SV(r.target())), false);
+  info.params = ParseQuery(QueryOf(SV(r.target())));
+  info.contentType = std::string(SV(r[http::field::content_type]));
+  if (util::StartsWithText(info.contentType, "application/x-www-form-urlencoded")) {
+    for (const auto& line : ParseQuery(r.body())) info.params.add(line);
+  }
+  info.body = r.body();
+  info.remoteAddress = remote;
+  std::optional<std::string> answer;
+  try {
+    answer = hooks.httpCommand(info);
+  } catch (const std::exception& e) {
+    answer = std::string("VYX_ERROR ") + e.what();
+  }
+  if (answer) {
+    respond(HttpServer::MakeResponse(r, http::status::ok, "text/plain; charset=utf-8",
+                                     std::move(*answer)));
+    return;
+  }
+  route(r, remote, respond, onWorker);
+}
+
+std::optional<fs::path> WebServer::Impl::publicFile(std::string_view urlPath) const {
+  const fs::path root = config.resolvedFilesPath();
+  auto file = SafeJoin(root, urlPath);
+  if (!file || !config.filesFilter) return file;
+  std::error_code ec;
+  const fs::path base = fs::weakly_canonical(root, ec);
+  if (ec || !config.filesFilter(file->lexically_relative(base).generic_string())) return std::nullopt;
+  return file;
 }
 
 void WebServer::Impl::route(HttpRequest& req, const std::string& remote, Responder& respond,
@@ -184,14 +247,14 @@ void WebServer::Impl::route(HttpRequest& req, const std::string& remote, Respond
   if (util::StartsWith(path, "/x/dl/")) return download(req, path.substr(6), respond);
   if (util::StartsWith(path, "/x/client/")) {
     auto file = SafeJoin(config.clientDir, path.substr(10));
-    return respond(file ? ServeFile(req, *file, "no-cache") : HttpResponse(NotFound(req)));
+    return respond(file ? ServeFile(req, *file, {"no-cache"}) : HttpResponse(NotFound(req)));
   }
-  if (path == "/x/jquery.js") return respond(ServeFile(req, config.jqueryFile, "public, max-age=86400"));
+  if (path == "/x/jquery.js") return respond(ServeFile(req, config.jqueryFile, {"public, max-age=86400"}));
   if (util::StartsWith(path, "/x/")) return respond(NotFound(req));
   std::string_view filesPrefix = config.filesUrl;
   if (!filesPrefix.empty() && util::StartsWith(path, filesPrefix)) {
-    auto file = SafeJoin(config.resolvedFilesPath(), path.substr(filesPrefix.size()));
-    return respond(file ? ServeFile(req, *file, "public, max-age=3600") : HttpResponse(NotFound(req)));
+    auto file = publicFile(path.substr(filesPrefix.size()));
+    return respond(file ? ServeFile(req, *file, {"public, max-age=3600", true}) : HttpResponse(NotFound(req)));
   }
   if (path == "/favicon.ico") return respond(NotFound(req));
   // Only a GET starts a session (HEAD probes and stray methods do not).
@@ -215,12 +278,10 @@ void WebServer::Impl::boot(HttpRequest& req, const std::string& remote, Responde
 }
 
 void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker) {
-  auto body = std::make_shared<nlohmann::json>(nlohmann::json::parse(req.body(), nullptr, false));
-  if (body->is_discarded() || !body->is_object() || !(*body)["s"].is_string() ||
-      !(*body)["e"].is_string())
-    return respond(Json(req, http::status::bad_request, AlertReply("Malformed event request")));
+  auto rq = ParseEventRequest(req.body());
+  if (!rq) return respond(Json(req, http::status::bad_request, AlertReply("Malformed event request")));
   SessionManager::Lookup how;
-  auto s = sessions->find((*body)["s"].get<std::string>(), &how);
+  auto s = sessions->find(rq->session, &how);
   if (!s) {
     return respond(Json(req, how == SessionManager::Lookup::Ended ? http::status::gone
                                                                     : http::status::not_found,
@@ -230,25 +291,12 @@ void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker)
   // A request that arrives after the time-out must not revive the session.
   const bool due = sessions->due(*s);
   if (!due) sessions->touch(*s);
-  auto ev = std::make_shared<ClientEvent>();
-  const auto& j = *body;
-  if (auto it = j.find("w"); it != j.end() && it->is_string()) ev->window = it->get<std::string>();
-  if (auto it = j.find("c"); it != j.end() && it->is_string()) {
-    const std::string& c = it->get_ref<const std::string&>();
-    if (c.size() > 2 && c[0] == 'v' && c[1] == 'x')
-      ev->control = static_cast<std::uint32_t>(util::StrToInt64Def(std::string_view(c).substr(2), 0));
-  }
-  ev->name = j["e"].get<std::string>();
-  if (auto it = j.find("p"); it != j.end() && it->is_array())
-    for (const auto& p : *it)
-      if (p.is_string()) ev->params.add(p.get<std::string>());
-  if (auto it = j.find("v"); it != j.end() && it->is_object()) ev->values = &*it;
-  ev->cookieHeader = std::string(SV(req[http::field::cookie]));
+  rq->event.cookieHeader = std::string(SV(req[http::field::cookie]));
   const unsigned version = req.version();
   const bool keepAlive = req.keep_alive();
   sessions->post(
       s,
-      [this, s, body, ev, version, keepAlive, due, respond]() mutable {
+      [this, s, rq, version, keepAlive, due, respond]() mutable {
         if ((due && sessions->expire(s)) || s->ended()) {
           sessions->retire(s);
           StringResponse gone{http::status::gone, version};
@@ -259,7 +307,7 @@ void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker)
           gone.prepare_payload();
           return respond(std::move(gone));
         }
-        s->handleEvent(*ev);
+        s->handleEvent(rq->event);
         sessions->touch(*s);
         if (s->ended()) sessions->retire(s);
         StringResponse res{http::status::ok, version};
@@ -306,31 +354,14 @@ void WebServer::Impl::upload(HttpRequest& req, Responder& respond, bool onWorker
     if (file == nullptr) {
       s->showAlert("No file received", "Upload");
     } else {
-      // The size check comes before anything is stored.
-      std::string path;
-      const std::size_t limit = [&] {
-        auto* up = s->findControl(number);
-        auto* fu = dynamic_cast<TUniFileUpload*>(up);
-        return fu ? fu->maxSize() : config.defaultUploadLimit;
-      }();
-      if (file->body.size() <= limit) {
-        std::error_code ec;
-        fs::create_directories(config.resolvedTempPath(), ec);
-        std::string ext = fs::path(file->fileName).extension().string();
-        if (ext.size() > 16 || ext.find_first_of("/\\") != std::string::npos) ext.clear();
-        path = (fs::path(config.resolvedTempPath()) / ("up_" + SessionManager::NewId() + ext)).string();
-        std::ofstream out(path, std::ios::binary);
-        out.write(file->body.data(), static_cast<std::streamsize>(file->body.size()));
-        if (!out) {
-          s->showAlert("The upload could not be stored", "Upload");
-          path.clear();
-        }
-      }
-      std::string name = fs::path(file->fileName).filename().string();
-      if (path.empty() && file->body.size() <= limit) {
-        // reported above
+      // Only a file for an upload control of this session, within its size, is stored at all.
+      const auto* target = dynamic_cast<const TUniFileUpload*>(s->findControl(number));
+      const bool fits = target != nullptr && file->body.size() <= target->maxSize();
+      const std::string path = fits ? StoreUpload(*s, *file) : std::string();
+      if (fits && path.empty()) {
+        s->showAlert("The upload could not be stored", "Upload");
       } else {
-        s->handleUpload(number, path, name, file->body.size(), vp);
+        s->handleUpload(number, path, fs::path(file->fileName).filename().string(), file->body.size(), vp);
       }
     }
     StringResponse res{http::status::ok, r->version()};
@@ -410,18 +441,17 @@ void ResolveClientFiles(ServerConfig& cfg) {
 }
 }  // namespace
 
-void WebServer::start() {
+util::Status WebServer::tryStart() {
   auto& m = *impl_;
+  if (m.started) return util::Status::success();
   if (m.hooks.beforeStart) m.hooks.beforeStart(m.config);
   ResolveClientFiles(m.config);
-  m.workers = std::make_unique<net::thread_pool>(static_cast<std::size_t>(std::max(1, m.config.workerThreads)));
-  m.sessions = std::make_unique<SessionManager>(
-      m.config, m.hooks, [this](SessionManager::Task t) { net::post(*impl_->workers, std::move(t)); });
   HttpLimits limits;
   limits.headerLimit = m.config.headerLimit;
   limits.bodyLimit = m.config.bodyLimit;
   limits.readTimeout = m.config.readTimeout;
   limits.idleTimeout = m.config.idleTimeout;
+  limits.writeTimeout = m.config.writeTimeout;
   const std::size_t uploadLimit = m.config.uploadHardLimit;
   const std::size_t bodyLimit = m.config.bodyLimit;
   limits.bodyLimitFor = [uploadLimit, bodyLimit](std::string_view target) {
@@ -432,14 +462,29 @@ void WebServer::start() {
         impl_->handle(std::move(req), remote, std::move(respond));
       },
       limits);
-  m.http->listen(m.config.bindAddress, m.config.port);
+  if (auto listening = m.http->listen(m.config.bindAddress, m.config.port); !listening) {
+    m.http.reset();
+    return listening;
+  }
   m.config.port = m.http->port();
+  const auto count = [](int n) { return static_cast<std::size_t>(std::max(1, n)); };
+  m.workers = std::make_unique<WorkerPool>(WorkerPool::Limits{
+      count(m.config.workerThreads), count(m.config.maxWorkerThreads), 0, m.config.workerIdleTimeout});
+  m.commands = std::make_unique<WorkerPool>(WorkerPool::Limits{
+      count(m.config.commandThreads), count(m.config.commandThreads), m.config.commandQueueLimit});
+  m.sessions = std::make_unique<SessionManager>(
+      m.config, m.hooks, [this](SessionManager::Task t) { impl_->workers->post(std::move(t)); });
   m.http->run(m.config.ioThreads);
   m.sweepTimer = std::make_unique<net::steady_timer>(m.timerIo);
   m.scheduleSweep();
   m.timerThread = std::thread([this] { impl_->timerIo.run(); });
   m.started = true;
   kLog.info("server.listening", {{"address", m.config.bindAddress}, {"port", std::to_string(m.config.port)}});
+  return util::Status::success();
+}
+
+void WebServer::start() {
+  if (auto st = tryStart(); !st) throw std::runtime_error(st.error);
 }
 
 void WebServer::stop() {
@@ -448,6 +493,7 @@ void WebServer::stop() {
   m.started = false;
   m.timerIo.stop();
   if (m.timerThread.joinable()) m.timerThread.join();
+  m.commands->join();
   m.workers->join();
   m.http->stop();
   m.sessions->removeAll();

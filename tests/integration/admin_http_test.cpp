@@ -31,6 +31,39 @@ TEST(AdminHttp, CommandsAnswerTextAndOtherPathsStayWithTheWebLayer) {
   EXPECT_NE(page.body.find("Torvan.boot("), std::string::npos);
 }
 
+// What the folder holds for the server alone is never served, and what makers upload cannot run
+// script in the runtime's origin.
+TEST(AdminHttp, PublicFilesKeepTheCacheAndTempAndServeUploadsInert) {
+  TempDir dir;
+  RuntimeProcess rt(dir, "");
+  // A session's start writes the application's cache file.
+  ASSERT_NE(HttpCall(rt.port, "GET", "/?HYDWID=demo").body.find("Torvan.boot("), std::string::npos);
+  const fs::path app = dir.path() / "files/SRC/demo";
+  ASSERT_TRUE(fs::exists(app / "VYX_APP_Info.txt"));
+  WriteFile(app / "TEMP" / "20240101-120000.txt", "script lines");
+  for (const char* target : {"/files/SRC/demo/VYX_APP_Info.txt", "/files/SRC/demo/vyx_app_info.TXT",
+                             "/files/SRC/demo//VYX_APP_Info.txt", "/files/SRC/demo/./VYX_APP_Info.txt",
+                             "/files/SRC/demo/UIPicture/../VYX_APP_Info.txt",
+                             "/files/SRC/demo/TEMP/20240101-120000.txt",
+                             "/files/SRC/demo/temp/20240101-120000.txt"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(HttpCall(rt.port, "GET", target).status, 404u);
+  }
+  ASSERT_EQ(HttpCall(rt.port, "POST", "/UpLoadUIFile?HYDWID=demo&Filename=x.html",
+                     "<script>parent.pwned=1</script>", "application/octet-stream").body,
+            "VYX_OK");
+  auto html = HttpCall(rt.port, "GET", "/files/SRC/demo/UIPicture/x.html");
+  EXPECT_EQ(html.status, 200u);
+  EXPECT_EQ(html.contentSecurityPolicy, "sandbox");
+  EXPECT_EQ(html.contentTypeOptions, "nosniff");
+  ASSERT_EQ(HttpCall(rt.port, "POST", "/UpLoadUIFile?HYDWID=demo&Filename=p.png", "PNG",
+                     "application/octet-stream").body,
+            "VYX_OK");
+  auto png = HttpCall(rt.port, "GET", "/files/SRC/demo/UIPicture/p.png");
+  EXPECT_EQ(png.body, "PNG");
+  EXPECT_EQ(png.contentTypeOptions, "nosniff");
+}
+
 TEST(AdminHttp, AllowListRefusesOtherAddresses) {
   TempDir dir;
   RuntimeProcess rt(dir, "AdminAllowFrom=10.9.9.9\r\n");

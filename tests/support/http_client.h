@@ -12,6 +12,8 @@ struct HttpReply {
   unsigned status = 0;
   std::string body;
   std::string contentType;
+  std::string contentSecurityPolicy;
+  std::string contentTypeOptions;
 };
 
 inline HttpReply HttpCall(int port, const std::string& method, const std::string& target,
@@ -35,7 +37,9 @@ inline HttpReply HttpCall(int port, const std::string& method, const std::string
   http::read(socket, buffer, res);
   boost::system::error_code ec;
   socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
-  return {res.result_int(), res.body(), std::string(res[http::field::content_type])};
+  return {res.result_int(), res.body(), std::string(res[http::field::content_type]),
+          std::string(res["Content-Security-Policy"]),
+          std::string(res["X-Content-Type-Options"])};
 }
 
 }  // namespace torvan::testing

@@ -2,9 +2,11 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -109,7 +111,11 @@ class Session : public std::enable_shared_from_this<Session> {
 void Accept(tcp::acceptor& acceptor, directory::AppTable& table) {
   acceptor.async_accept(asio::make_strand(acceptor.get_executor()), [&](beast::error_code ec, tcp::socket s) {
     if (ec) {
-      if (ec != asio::error::operation_aborted) Accept(acceptor, table);
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+      // Out of descriptors or memory: retrying at once would only spin, so wait a little.
+      auto timer = std::make_shared<asio::steady_timer>(acceptor.get_executor(),
+                                                         std::chrono::milliseconds(100));
+      timer->async_wait([&acceptor, &table, timer](beast::error_code) { Accept(acceptor, table); });
       return;
     }
     std::make_shared<Session>(std::move(s), table)->start();
@@ -167,9 +173,8 @@ int main(int argc, char** argv) {
   if (!ec) acceptor.bind(ep, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    std::string why = ec == asio::error::address_in_use
-                          ? "the address is already in use (is another server running on this port?)"
-                          : ec.message();
+    std::string why = ec.message();
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
     std::cerr << "torvan-directory: cannot listen on " << listen << ": " << why << "\n";
     return 1;
   }

@@ -1,11 +1,13 @@
 // torvan-hmac-standin [--port N]: the stand-in HMAC service on 127.0.0.1 (default port 19999,
 // 0 picks a free one and prints it). Runs until it is stopped.
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "hmac_standin.h"
 
@@ -35,8 +37,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     int sig = 0;
     sigwait(&set, &sig);
+  } catch (const boost::system::system_error& e) {
+    std::string why = e.code().message();
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    std::fprintf(stderr, "torvan-hmac-standin: cannot listen on 127.0.0.1:%lu: %s\n", port, why.c_str());
+    return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "hmac-standin: %s\n", e.what());
+    std::fprintf(stderr, "torvan-hmac-standin: %s\n", e.what());
     return 1;
   }
   return 0;

@@ -12,6 +12,7 @@
 #include "data/data_module.h"
 #include "data/memtable/memtable_commands.h"
 #include "logic/macros.h"
+#include "pages/kinds.h"
 #include "util/items.h"
 #include "util/text.h"
 #include "webui/controls.h"
@@ -79,8 +80,8 @@ void Cmd_ReadOneListBoxItem(logic::Run& run, std::string_view) {
   if (host == nullptr) return;
   const std::string boxName = run.Arg(1);
   webui::Control* c = FindOnPage(*host, run, boxName);
-  auto* list = dynamic_cast<webui::TUniListBox*>(c);
-  if (list == nullptr || c->tag() != 12) {
+  auto* list = pages::AsKind<webui::TUniListBox>(c, pages::Kind::ListBox);
+  if (list == nullptr) {
     return run.Fail("源数据存放控件不是列表框:" + boxName);
   }
   const std::string mode = run.Arg(2);
@@ -216,8 +217,8 @@ void Cmd_InsertToListView(logic::Run& run, std::string_view) {
   const int blocks = util::StrToIntDef(run.Arg(7), 1);
 
   webui::Control* c = FindOnPage(*host, run, viewName);
-  auto* view = dynamic_cast<webui::TUniListBox*>(c);
-  if (view == nullptr || c->tag() != 24) return run.Fail("数据容器错误!");
+  auto* view = pages::AsKind<webui::TUniListBox>(c, pages::Kind::DataListView);
+  if (view == nullptr) return run.Fail("数据容器错误!");
 
   logic::SessionState& s = run.session();
   std::optional<std::string> bytes;
@@ -289,8 +290,8 @@ void Cmd_SaveListBox(logic::Run& run, std::string_view) {
   const std::string fileName = run.SubstitutedArg(3);
   const std::string message = run.SubstitutedArg(4);
   webui::Control* c = FindOnPage(*host, run, boxName);
-  auto* list = dynamic_cast<webui::TUniListBox*>(c);
-  if (list == nullptr || c->tag() != 12) return run.Fail("没有找到控件 : " + boxName);
+  auto* list = pages::AsKind<webui::TUniListBox>(c, pages::Kind::ListBox);
+  if (list == nullptr) return run.Fail("没有找到控件 : " + boxName);
   if (!folder.starts_with('\\')) folder.insert(folder.begin(), '\\');
   if (!folder.ends_with('\\')) folder.push_back('\\');
   const std::string relative = folder + fileName + ".txt";

@@ -6,6 +6,7 @@
 #include "controls/html_place.h"
 #include "controls/values.h"
 #include "data/data_module.h"
+#include "pages/kinds.h"
 #include "util/items.h"
 #include "util/text.h"
 #include "webui/controls.h"
@@ -64,7 +65,7 @@ void Cmd_VisibleControl(logic::Run& run, std::string_view) {
     ++k;
     webui::Control* c = FindOnPage(*host, run, name);
     if (c == nullptr) return run.Fail(std::string(kNoControl) + name);
-    if (c->tag() == 13) {
+    if (pages::IsKind(c, pages::Kind::LabelledEdit)) {
       for (const char* prefix : {"MEL", "MSB"}) {
         if (webui::Control* companion = FindOnPage(*host, run, prefix + name)) {
           companion->setVisible(visible);
@@ -108,7 +109,7 @@ void Cmd_SetProgressBar(logic::Run& run, std::string_view) {
   for (const auto& name : NameList(run.Arg(1))) {
     webui::Control* c = FindOnPage(*host, run, name);
     if (c == nullptr) return run.Fail(std::string(kNoControl) + name);
-    auto* bar = dynamic_cast<webui::TUniProgressBar*>(c);
+    auto* bar = pages::AsKind<webui::TUniProgressBar>(c, pages::Kind::ProgressBar);
     if (bar == nullptr) continue;
     bar->setMax(util::StrToIntDef(max, 100));
     bar->setMin(util::StrToIntDef(min, 0));

@@ -10,6 +10,7 @@
 #include "data/memtable/memory_table.h"
 #include "logic/macros.h"
 #include "logic/session_state.h"
+#include "pages/kinds.h"
 #include "pages/names.h"
 #include "util/datetime.h"
 #include "util/items.h"
@@ -58,36 +59,26 @@ void Cmd_GetDBTextDataToContainer(logic::Run& run, std::string_view) {
   webui::Control* c = FindControl(*host, name, run.PageCount());
   if (c == nullptr) return run.Fail("数据存放容器错误！操作终止" + name);
   util::TextList& rows = SessionOf(*host).UserList;
-  switch (c->tag()) {
-    case 12: {
-      auto* list = dynamic_cast<webui::TUniListBox*>(c);
-      if (list == nullptr) break;
-      host->Data().Get_Table_AllRecordEx(rows, table, fields, condition, separator, "");
-      std::vector<std::string> items = list->items();
-      items.insert(items.end(), rows.begin(), rows.end());
-      list->setItems(std::move(items));
-      return;
-    }
-    case 3: {
-      auto* combo = dynamic_cast<webui::TUniComboBox*>(c);
-      if (combo == nullptr) break;
-      host->Data().Get_Table_AllRecordEx(rows, table, fields, condition, separator, "");
-      combo->setItems(rows.lines());
-      return;
-    }
-    case 11: {
-      auto* grid = dynamic_cast<webui::TUniDBGrid*>(c);
-      if (grid == nullptr) break;
-      std::string query = "Select " + fields + " From " + table;
-      if (!condition.empty()) query += " Where " + condition;
-      data::Dataset* ds = GridDataSet(*host, *grid);
-      if (ds == nullptr) return run.Fail(name + " 没有设置显示数据源");
-      host->Data().ClientDataSetGetData(*ds, query);
-      ShowDataSetInGrid(*grid, ds);
-      return;
-    }
-    default:
-      break;
+  if (auto* list = pages::AsKind<webui::TUniListBox>(c, pages::Kind::ListBox)) {
+    host->Data().Get_Table_AllRecordEx(rows, table, fields, condition, separator, "");
+    std::vector<std::string> items = list->items();
+    items.insert(items.end(), rows.begin(), rows.end());
+    list->setItems(std::move(items));
+    return;
+  }
+  if (auto* combo = pages::AsKind<webui::TUniComboBox>(c, pages::Kind::ComboBox)) {
+    host->Data().Get_Table_AllRecordEx(rows, table, fields, condition, separator, "");
+    combo->setItems(rows.lines());
+    return;
+  }
+  if (auto* grid = pages::AsKind<webui::TUniDBGrid>(c, pages::Kind::Grid)) {
+    std::string query = "Select " + fields + " From " + table;
+    if (!condition.empty()) query += " Where " + condition;
+    data::Dataset* ds = GridDataSet(*host, *grid);
+    if (ds == nullptr) return run.Fail(name + " 没有设置显示数据源");
+    host->Data().ClientDataSetGetData(*ds, query);
+    ShowDataSetInGrid(*grid, ds);
+    return;
   }
   run.Fail("文本数据存放容器错误！操作终止 tag=" + std::to_string(c->tag()) + ".");
 }
@@ -464,8 +455,8 @@ void Cmd_DBGridSelectExecControl(logic::Run& run, std::string_view) {
   const std::string gridName = run.SubstitutedArg(1);
   const std::string control = run.SubstitutedArg(2);
   webui::Control* c = FindControl(*host, gridName, run.PageCount());
-  auto* grid = dynamic_cast<webui::TUniDBGrid*>(c);
-  if (grid == nullptr || c->tag() != 11) return run.Fail("没有找到数据网格控件 : " + gridName);
+  auto* grid = pages::AsKind<webui::TUniDBGrid>(c, pages::Kind::Grid);
+  if (grid == nullptr) return run.Fail("没有找到数据网格控件 : " + gridName);
   data::Dataset* ds = GridDataSet(*host, *grid);
   util::TextList& share = SessionOf(*host).ShareValueData;
   const std::vector<int> checked = grid->checkedRows();

@@ -65,7 +65,7 @@ void SyncCursorFromGrid(const webui::TUniDBGrid& grid, data::Dataset& ds) {
 }
 
 void RegisterGridFactory(pages::FactoryRegistry& registry) {
-  registry.add(11, [](pages::FactoryArgs& a) -> webui::Control* {
+  registry.add(pages::Kind::Grid, [](pages::FactoryArgs& a) -> webui::Control* {
     webui::Control* grid = controls::Create_DbGrid(a);
     if (grid != nullptr && pages::PropertyValue(a.properties, "ClientDataSet") == "3") {
       a.ctx.host.BindNewGridDataSet(*grid);

@@ -14,6 +14,7 @@
 #include "logic/entry.h"
 #include "logic/macros.h"
 #include "logic/session_state.h"
+#include "pages/kinds.h"
 #include "pages/names.h"
 #include "pages/page_definition.h"
 #include "pages/page_state.h"
@@ -77,8 +78,7 @@ struct Form {
   webui::TUniDBGrid* ResultGrid() {
     webui::Control* c =
         detail::FindControl(host, props.value("GetSearchDataName"), page.pageCount);
-    if (c == nullptr || c->tag() != 11) return nullptr;
-    return dynamic_cast<webui::TUniDBGrid*>(c);
+    return pages::AsKind<webui::TUniDBGrid>(c, pages::Kind::Grid);
   }
 
   // The grid's dataset at the row the browser selected; null when unbound or empty.
@@ -387,7 +387,7 @@ void MyUniDBGrid1CellClick(pages::PagesHost& host, webui::Control& control, webu
       const data::CellValue& cell = ds->value(field);
       if (cell.isBlob()) continue;
       std::string value = cell.asText();
-      if (target->tag() == 17) {
+      if (pages::IsKind(target, pages::Kind::FixedPicture)) {
         if (!value.starts_with("\\")) value.insert(0, "\\");
         std::replace(value.begin(), value.end(), '\\', '/');
         value = s.SystemUrl + value;

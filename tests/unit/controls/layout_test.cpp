@@ -55,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         MarginCase{"10", true, {20, 5, 100, 30}, {265, 5, 100, 30}, {false, true, true, false}},
         MarginCase{"abc", false, {20, 5, 80, 30}, {20, 5, 80, 30}, {true, true, false, false}},
         MarginCase{"", true, {20, 5, 80, 30}, {20, 5, 80, 30}, {true, true, false, false}},
-        MarginCase{"-5", false, {0, 0, 10, 10}, {0, 0, 380, 10}, {true, true, true, false}}));
+        MarginCase{"-5", false, {0, 0, 10, 10}, {0, 0, 380, 10}, {true, true, true, false}},
+        // absurd designs stay within int instead of overflowing
+        MarginCase{"-100", false, {-2147483647, 0, 10, 10}, {-2147483647, 0, 2147483647, 10},
+                   {true, true, true, false}},
+        MarginCase{"2147483647", true, {0, 0, 2147483647, 10}, {-2147483647 - 1, 0, 2147483647, 10},
+                   {false, true, true, false}}));
 
 TEST(Layout, BottomMargin) {
   Box box{0, 40, 50, 20};

@@ -214,6 +214,18 @@ TEST_F(Values, Substitution) {
   EXPECT_EQ(host.logic.state.ShareValue(1), "it's");  // the SQL form leaves the value itself alone
 }
 
+// The URL's values are anyone's to write: in SQL they stay inside their literal.
+TEST_F(Values, UrlValuesAreQuotedInTheSqlForm) {
+  host.logic.state.GetValue1Data = "x' or '1'='1";
+  host.logic.state.GetValue2Data = "it's";
+  std::string text = "where a='@UrlParaValue1' and b='@UrlParaValue2'";
+  ReplaceMyCreateControlValue(host, text, kPage, true);
+  EXPECT_EQ(text, "where a='x'' or ''1''=''1' and b='it''s'");
+  text = "a='@UrlParaValue1'";
+  ReplaceMyCreateControlValue(host, text, kPage);
+  EXPECT_EQ(text, "a='x' or '1'='1'");
+}
+
 // Pictures travel as files of the application's TEMP folder.
 TEST_F(Values, PictureFileRoundTrip) {
   const fs::path app = fs::temp_directory_path() / ("torvan_controls_" + std::to_string(::getpid()));

@@ -36,6 +36,9 @@ const data::SessionIdentity& DemoIdentity() {
 std::string Ask(data::DataModule& dm, const std::string& sql) { return dm.Get_ExecSqlString(sql, ","); }
 
 TEST(PreLogin, DeclaredAndUnfinishedFramesCostNoMemoryBeforeLogin) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer the server's memory figures are the sanitizer's";
+#endif
   DataServerProcess s("TORVAN_demo", "demo", "secret", {"--login-buffer", "1048576"});
   data::DataModule dm(DemoIdentity());
   std::string err;
@@ -61,7 +64,8 @@ TEST(PreLogin, DeclaredAndUnfinishedFramesCostNoMemoryBeforeLogin) {
   // Give the server time to take in whatever it accepts.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   const long after = ResidentKiB(s.process->pid());
-  EXPECT_LT(after - before, 8 * 1024) << "VmRSS grew from " << before << " KiB to " << after << " KiB";
+  // 24 threads' stacks and buffers take a few MiB; reserving the declared lengths took hundreds.
+  EXPECT_LT(after - before, 24 * 1024) << "VmRSS grew from " << before << " KiB to " << after << " KiB";
 
   // The connection that declared 60 MiB was told why before it was closed.
   RawClient big(s.port);

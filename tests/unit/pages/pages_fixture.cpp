@@ -39,7 +39,7 @@ webui::Control* Edit(FactoryArgs& a) {
   e.setParent(&a.parent);
   e.setText(a.start.ZUVCaption);
   e.setLeft(util::StrToIntDef(a.start.ZUVLeft, 0));
-  e.setTag(a.kind);
+  e.setTag(Code(a.kind));
   return &e;
 }
 
@@ -62,7 +62,7 @@ FakeHost::FakeHost() {
     auto& p = a.owner.create<webui::TUniPanel>();
     SetControlName(p, GetRealControlName(a.designName, a.pageCount));
     p.setParent(&a.parent);
-    p.setTag(a.kind);
+    p.setTag(Code(a.kind));
     MyInsertControlToPanel(a.ctx, a.owner, p, a.pageFile, a.pageCount);
     return &p;
   });
@@ -70,7 +70,7 @@ FakeHost::FakeHost() {
     auto& p = a.owner.create<webui::TUniPageControl>();
     SetControlName(p, GetRealControlName(a.designName, a.pageCount));
     p.setParent(&a.parent);
-    p.setTag(a.kind);
+    p.setTag(Code(a.kind));
     MyInsertTabSheetToPageControl(a.ctx, a.owner, p, a.pageFile, a.pageCount);
     return &p;
   });
@@ -78,7 +78,7 @@ FakeHost::FakeHost() {
     auto& g = a.owner.create<webui::TUniDBGrid>();
     SetControlName(g, GetRealControlName(a.designName, a.pageCount));
     g.setParent(&a.parent);
-    g.setTag(a.kind);
+    g.setTag(Code(a.kind));
     return &g;
   });
   factories.add(9, [](FactoryArgs&) -> webui::Control* { throw std::runtime_error("boom"); });

@@ -2,141 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <nlohmann/json.hpp>
-
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
-#include "webui/controls.h"
-#include "webui/session.h"
-#include "webui/window.h"
+#include "unit/webui/web_server_fixture.h"
 
 namespace torvan::webui {
 namespace {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = boost::beast::http;
-namespace fs = std::filesystem;
-using tcp = net::ip::tcp;
-using nlohmann::json;
-
-// A keep-alive HTTP client on one connection.
-class Client {
- public:
-  explicit Client(std::uint16_t port) : stream_(ioc_) {
-    stream_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-  }
-  http::response<http::string_body> send(http::verb verb, const std::string& target,
-                                         const std::string& body = {},
-                                         const std::string& contentType = "application/json",
-                                         const std::vector<std::pair<std::string, std::string>>& headers = {}) {
-    http::request<http::string_body> req{verb, target, 11};
-    req.set(http::field::host, "127.0.0.1");
-    for (const auto& [k, v] : headers) req.set(k, v);
-    if (!body.empty() || verb == http::verb::post) {
-      req.set(http::field::content_type, contentType);
-      req.body() = body;
-      req.prepare_payload();
-    }
-    http::write(stream_, req);
-    beast::flat_buffer buf;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(64 * 1024 * 1024);
-    http::read(stream_, buf, parser);
-    return parser.release();
-  }
-  http::response<http::string_body> get(const std::string& target,
-                                        const std::vector<std::pair<std::string, std::string>>& headers = {}) {
-    return send(http::verb::get, target, {}, {}, headers);
-  }
-
- private:
-  net::io_context ioc_;
-  beast::tcp_stream stream_;
-};
-
-std::string SessionIdOf(const std::string& page) {
-  auto p = page.find("Torvan.boot({\"s\":\"");
-  if (p == std::string::npos) return {};
-  return page.substr(p + 18, 32);
-}
-
-class WebServerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("torvan-ws-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_ / "files" / "SRC");
-    fs::create_directories(dir_ / "client");
-    std::ofstream(dir_ / "files" / "SRC" / "pic.png") << "PNGDATA";
-    std::ofstream(dir_ / "client" / "torvan.js") << "var Torvan={};";
-    std::ofstream(dir_ / "jquery.js") << "/*jq*/";
-    std::ofstream(dir_ / "secret.txt") << "secret";
-    cfg_.bindAddress = "127.0.0.1";
-    cfg_.port = 0;
-    cfg_.root = dir_.string();
-    cfg_.clientDir = (dir_ / "client").string();
-    cfg_.jqueryFile = (dir_ / "jquery.js").string();
-    cfg_.maxSessions = 3;
-    cfg_.workerThreads = 2;
-    hooks_.mainShown = [this](WebSession& s) {
-      Window& w = s.mainWindow();
-      auto& ed = w.create<TUniEdit>();
-      ed.setName("ed");
-      auto& lbl = w.create<TUniLabel>();
-      lbl.setName("lbl");
-      auto& btn = w.create<TUniButton>();
-      btn.setName("btn");
-      btn.on("click", [&ed, &lbl](EventArgs&) { lbl.setCaption("Hello " + ed.text()); });
-      auto& bye = w.create<TUniButton>();
-      bye.setName("bye");
-      bye.on("click", [](EventArgs& e) { e.session.terminate("done"); });
-      auto& dl = w.create<TUniButton>();
-      dl.setName("dl");
-      dl.on("click", [](EventArgs& e) { e.session.sendBytes("payload", "数据.txt"); });
-      auto& up = w.create<TUniFileUpload>();
-      up.setName("up");
-      up.setMaxSize(10);
-      up.onCompleted = [this](WebSession&, const std::string& path, const std::string& name) {
-        std::ifstream in(path, std::ios::binary);
-        uploaded_ = name + ":" + std::string(std::istreambuf_iterator<char>(in), {});
-      };
-      w.onAjax = [](EventArgs& e) { e.session.addJavaScript("got('" + e.name + "');"); };
-    };
-    hooks_.httpCommand = [](const HttpRequestInfo& r) -> std::optional<std::string> {
-      if (r.path == "/Version") return "1.010";
-      if (r.path == "/Echo") return r.params.value("a") + "|" + r.body;
-      return std::nullopt;
-    };
-  }
-  void TearDown() override {
-    server_.reset();
-    fs::remove_all(dir_);
-  }
-  WebServer& start() {
-    server_ = std::make_unique<WebServer>(cfg_, hooks_);
-    server_->start();
-    return *server_;
-  }
-  std::string clientIdOf(const std::string& page, const std::string& name) {
-    auto p = page.find("\"name\":\"" + name + "\"");
-    auto id = page.rfind("\"id\":\"", p);
-    return page.substr(id + 6, page.find('"', id + 6) - id - 6);
-  }
-
-  fs::path dir_;
-  ServerConfig cfg_;
-  Hooks hooks_;
-  std::unique_ptr<WebServer> server_;
-  std::string uploaded_;
-};
+using namespace testing;
 
 TEST_F(WebServerTest, BootEventAndReplyOverOneKeepAliveConnection) {
   auto& srv = start();
@@ -285,6 +156,8 @@ TEST_F(WebServerTest, LimitsOnHeadersAndBodies) {
 namespace torvan::webui {
 namespace {
 
+using namespace testing;
+
 TEST_F(WebServerTest, ALateRequestAfterTheTimeOutEndsTheSession) {
   cfg_.sessionTimeoutMs = 50;
   cfg_.sweepInterval = std::chrono::hours(1);  // only the request itself can notice
@@ -309,6 +182,8 @@ TEST_F(WebServerTest, ALateRequestAfterTheTimeOutEndsTheSession) {
 
 namespace torvan::webui {
 namespace {
+
+using namespace testing;
 
 // The same request, written in pieces of every size, gives the same answer.
 TEST_F(WebServerTest, RequestsSplitAtAnyChunkSizeAreRead) {
@@ -336,6 +211,81 @@ TEST_F(WebServerTest, RequestsSplitAtAnyChunkSizeAreRead) {
     ASSERT_EQ(ops.size(), 1u) << chunk << " " << res.body();
     EXPECT_EQ(ops[0]["p"]["caption"], "Hello " + text);
   }
+}
+
+}  // namespace
+}  // namespace torvan::webui
+
+namespace torvan::webui {
+namespace {
+
+using namespace testing;
+
+// Public files never run as the server's own pages: the browser must not guess another type, and
+// documents that can hold scripts are sandboxed; 304 and HEAD answers carry the same headers.
+TEST_F(WebServerTest, PublicFilesAreServedInertAndFiltered) {
+  struct Case {
+    const char* file;
+    bool sandboxed;
+  };
+  const Case cases[] = {{"page.html", true}, {"doc.xhtml", true}, {"pic.svg", true},
+                        {"data.xml", true},  {"pic.png", false}, {"app.js", false}};
+  fs::create_directories(dir_ / "files" / "private");
+  for (const auto& c : cases) std::ofstream(dir_ / "files" / "SRC" / c.file) << "<x/>";
+  std::ofstream(dir_ / "files" / "private" / "key.txt") << "secret";
+  cfg_.filesFilter = [](std::string_view relative) { return relative.substr(0, 8) != "private/"; };
+  auto& srv = start();
+  Client client(srv.port());
+  for (const auto& c : cases) {
+    const std::string url = std::string("/files/SRC/") + c.file;
+    const auto get = client.get(url);
+    ASSERT_EQ(get.result(), http::status::ok) << url;
+    const auto head = client.send(http::verb::head, url);
+    const auto cached = client.get(url, {{"If-None-Match", std::string(get[http::field::etag])}});
+    ASSERT_EQ(cached.result(), http::status::not_modified) << url;
+    for (const auto* r : {&get, &head, &cached}) {
+      EXPECT_EQ(std::string((*r)["X-Content-Type-Options"]), "nosniff") << url << " " << r->result_int();
+      EXPECT_EQ(std::string((*r)["Content-Security-Policy"]), c.sandboxed ? "sandbox" : "") << url << " " << r->result_int();
+    }
+  }
+  for (const char* hidden : {"/files/private/key.txt", "/files/%70rivate/key.txt", "/files/SRC/../private/key.txt",
+                             "/files//private/key.txt", "/files/./private/key.txt"})
+    EXPECT_EQ(client.get(hidden).result(), http::status::not_found) << hidden;
+  EXPECT_EQ(client.get("/files/SRC/pic.png").result(), http::status::ok);
+}
+
+// The request limit of an upload is the upload limit, also when the size is known from the header.
+TEST_F(WebServerTest, UploadsLargerThanTheEventLimitArriveWithContentLength) {
+  auto& srv = start();
+  Client c(srv.port());
+  const std::string page = c.get("/").body();
+  const std::string content(5 * 1024 * 1024, 'u');
+  auto r = c.send(http::verb::post, "/x/upload?s=" + SessionIdOf(page) + "&c=" + clientIdOf(page, "big"),
+                  UploadBody(content), "multipart/form-data; boundary=B");
+  ASSERT_EQ(r.result(), http::status::ok) << r.body();
+  EXPECT_EQ(uploaded_, "a b.txt:" + std::to_string(content.size()));
+}
+
+// Nothing is stored for a target that is not an upload control of the session, and what was
+// stored goes when the session ends.
+TEST_F(WebServerTest, UploadedFilesLiveOnlyWithTheirSession) {
+  auto& srv = start();
+  Client c(srv.port());
+  const std::string page = c.get("/").body();
+  const std::string sid = SessionIdOf(page);
+  for (const std::string& target : {clientIdOf(page, "btn"), std::string("vx99999"), std::string("")}) {
+    auto r = c.send(http::verb::post, "/x/upload?s=" + sid + "&c=" + target, UploadBody("abc"),
+                    "multipart/form-data; boundary=B");
+    EXPECT_EQ(r.result(), http::status::ok) << target;
+    EXPECT_EQ(tempFileCount(), 0u) << target;
+  }
+  c.send(http::verb::post, "/x/upload?s=" + sid + "&c=" + clientIdOf(page, "up"), UploadBody("small"),
+         "multipart/form-data; boundary=B");
+  ASSERT_EQ(uploaded_, "a b.txt:small");
+  EXPECT_EQ(tempFileCount(), 1u);
+  json ops = json::parse(c.send(http::verb::post, "/x/event", Click(page, "bye")).body())["ops"];
+  ASSERT_EQ(ops.back()["op"], "end");
+  EXPECT_EQ(tempFileCount(), 0u);
 }
 
 }  // namespace

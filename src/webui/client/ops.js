@@ -1,0 +1,121 @@
+/*
+ * The server's operations, applied strictly in order: one row per op name in OPS. An op that
+ * fails is logged and the next one runs; layout follows the whole batch (and precedes js ops,
+ * which may read what the ops before them changed).
+ */
+(function (T) {
+  'use strict';
+
+  var global = globalThis;
+  var S = T.state, core = T.core, el = T.core.el, F = T.format;
+
+  var DEFAULT_THEME = 'uni_win10';
+
+  function download(op) {
+    var a = el('a', '', global.document.body);
+    a.href = op.url;
+    a.setAttribute('download', op.name || '');
+    a.style.display = 'none';
+    a.click();
+    setTimeout(function () { a.remove(); }, 1000);
+  }
+
+  function setTheme(name) {
+    var doc = global.document;
+    var n = F.themeName(name, DEFAULT_THEME);
+    var link = doc.getElementById('tv-theme');
+    if (!link) {
+      link = el('link', '', doc.head);
+      link.id = 'tv-theme';
+      link.rel = 'stylesheet';
+    }
+    link.onerror = function () {
+      // An unknown theme falls back to the default one.
+      if (n !== DEFAULT_THEME) setTheme(DEFAULT_THEME);
+    };
+    link.onload = function () { S.layoutDirty = true; T.placement.schedule(); };
+    var href = '/x/client/themes/' + n + '.css';
+    if (link.getAttribute('href') !== href) link.setAttribute('href', href);
+    var root = doc.documentElement;
+    Array.prototype.slice.call(root.classList).forEach(function (k) {
+      if (k.indexOf('tv-theme-') === 0) root.classList.remove(k);
+    });
+    root.classList.add('tv-theme-' + n);
+    S.theme = n;
+  }
+
+  function mask(op) {
+    var c = op.id ? S.ctls[op.id] : null;
+    var old = c ? c.maskEl : S.pageMask;
+    if (old) core.hideMask(old);
+    var m = core.makeMask(c ? c.el : global.document.body, op.text || '', !c);
+    if (c) c.maskEl = m; else S.pageMask = m;
+  }
+
+  function unmask(op) {
+    var c = op.id ? S.ctls[op.id] : null;
+    if (c) { core.hideMask(c.maskEl); c.maskEl = null; } else { core.hideMask(S.pageMask); S.pageMask = null; }
+  }
+
+  // Nothing is sent after the session ended or the page left.
+  function stopAll() {
+    S.ended = true;
+    S.queue = [];
+    Object.keys(S.ctls).forEach(function (id) {
+      var c = S.ctls[id];
+      if (c.cls === 'timer') T.Kinds.timer.stop(c);
+    });
+  }
+
+  function end(op) {
+    var doc = global.document;
+    stopAll();
+    doc.open();
+    doc.write(op.html || '');
+    doc.close();
+  }
+
+  var OPS = {
+    window: function (op) { T.windows.apply(op); },
+    closeWindow: function (op) { T.windows.close(op); },
+    create: function (op) { T.controls.create(op); },
+    set: function (op) { T.controls.set(op); },
+    destroy: function (op) { T.controls.remove(op); },
+    js: function (op) {
+      T.placement.flush();
+      core.runJs(String(op.code || ''));
+    },
+    alert: function (op) { T.dialogs.alert(op); },
+    upload: function (op) { T.dialogs.upload(op); },
+    download: download,
+    cookie: function (op) { global.document.cookie = F.cookieText(op); },
+    theme: function (op) { setTheme(op.name); },
+    mask: mask,
+    unmask: unmask,
+    end: end,
+    redirect: function (op) {
+      stopAll();
+      global.location.href = op.url;
+    }
+  };
+
+  function applyOne(op) {
+    var name = op && op.op;
+    if (typeof name === 'string' && Object.prototype.hasOwnProperty.call(OPS, name)) OPS[name](op);
+    else console.warn('torvan: unknown op', op);
+  }
+
+  function apply(ops) {
+    if (!Array.isArray(ops)) return;
+    for (var i = 0; i < ops.length && !S.ended; i++) {
+      try {
+        applyOne(ops[i]);
+      } catch (err) {
+        console.error('torvan: op failed:', err, ops[i]);
+      }
+    }
+    if (!S.ended) T.placement.flush();
+  }
+
+  T.ops = { apply: apply, setTheme: setTheme, DEFAULT_THEME: DEFAULT_THEME };
+})(globalThis.Torvan = globalThis.Torvan || {});

@@ -1,0 +1,75 @@
+/*
+ * Layout in the page: absolute pixels from the server, then docking and anchors against the
+ * real client sizes (the arithmetic is geometry.js). Runs after each batch of ops and, at most
+ * once a frame, after resizes and late loads.
+ */
+(function (T) {
+  'use strict';
+
+  var global = globalThis;
+  var S = T.state, num = T.format.num, arrange = T.geometry.arrange;
+
+  function all() {
+    S.layoutDirty = false;
+    for (var i = 0; i < S.winOrder.length; i++) {
+      var w = S.wins[S.winOrder[i]];
+      if (!w) continue;
+      if (!w.main) {
+        if (!w.shown) continue;
+        T.windows.place(w);
+      }
+      kids(w.kids, w.body.clientWidth, w.body.clientHeight, w.refW, w.refH);
+    }
+    var list = S.afterRender;
+    S.afterRender = [];
+    for (var j = 0; j < list.length; j++) {
+      var c = list[j];
+      if (!S.ctls[c.id]) continue;
+      T.controls.runClientEvent(c, 'afterrender');
+      T.controls.runClientEvent(c, 'render');
+    }
+  }
+
+  function flush() {
+    if (S.layoutDirty) all();
+  }
+
+  function kids(list, cw, ch, refW, refH) {
+    arrange(list, cw, ch, refW, refH).forEach(function (it) {
+      place(it.c, it.box.x, it.box.y, it.box.w, it.box.h);
+    });
+  }
+
+  function place(c, x, y, w, h) {
+    var s = c.el.style;
+    var kind = T.Kinds[c.cls];
+    s.left = x + 'px';
+    s.top = y + 'px';
+    if (kind && kind.autoSize && kind.autoSize(c)) {
+      s.width = s.height = '';
+    } else {
+      s.width = w + 'px';
+      s.height = h + 'px';
+    }
+    if (kind && kind.placed) kind.placed(c, w, h);
+    if (c.body && c.kids.length) {
+      var b = c.body;
+      var refW = num(c.p.width, 0) - (c.el.offsetWidth - b.clientWidth);
+      var refH = num(c.p.height, 0) - (c.el.offsetHeight - b.clientHeight);
+      if (c.cls === 'pagecontrol') { T.Kinds.pagecontrol.layoutPages(c); return; }
+      kids(c.kids, b.clientWidth, b.clientHeight, refW, refH);
+    }
+  }
+
+  var queued = false;
+  function schedule() {
+    if (queued) return;
+    queued = true;
+    global.requestAnimationFrame(function () {
+      queued = false;
+      if (!S.ended) flush();
+    });
+  }
+
+  T.placement = { all: all, flush: flush, kids: kids, schedule: schedule };
+})(globalThis.Torvan = globalThis.Torvan || {});
