@@ -40,10 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   if (withMacros) hooks.macros = [](std::string& text, bool) { util::ReplaceText(text, "%%", "@a", true); };
 
+  // The rules with small bounds: each input stays cheap, and the bounds are reached often. The
+  // unit tests hold the real figures.
+  controls::SubstitutionLimits limits;
+  limits.replacements = 200;
+  limits.length = 64u << 10;
+  limits.macroWork = 512u << 10;
+  limits.replaceWork = 512u << 10;
   std::string text(input);
-  const auto stats = controls::SubstituteReferences(text, pageCount, hooks, sqlForm);
-  fuzz::Check(stats.replacements <= controls::kMaxReferenceReplacements, "replacement bound");
-  fuzz::Check(text.size() <= controls::kMaxSubstitutedLength + 4 * input.size() + 16, "length bound");
+  const auto stats = controls::SubstituteReferences(text, pageCount, hooks, sqlForm, limits);
+  fuzz::Check(stats.replacements <= limits.replacements, "replacement bound");
+  fuzz::Check(text.size() <= limits.length + 4 * input.size() + 16, "length bound");
   if (pageCount == -2) fuzz::Check(lookups == 0, "page -2 looks no value up");
   // Nothing to replace and no marker-like characters: the text comes back unchanged.
   if (values.empty() && !withMacros && input.find_first_of("<\\") == std::string_view::npos)

@@ -32,7 +32,8 @@ std::string DoubleQuotes(std::string_view value) {
 }
 
 SubstitutionStats SubstituteReferences(std::string& result, int pageCount,
-                                       const SubstitutionHooks& hooks, bool sqlForm) {
+                                       const SubstitutionHooks& hooks, bool sqlForm,
+                                       const SubstitutionLimits& limits) {
   // Worked on a copy, so a value that cannot be read leaves the caller's text as it was.
   std::string text = result;
   SubstitutionStats stats;
@@ -64,8 +65,8 @@ SubstitutionStats SubstituteReferences(std::string& result, int pageCount,
     // Each replacement moves the rest of the text (and placing reads the text before it):
     // bounding the total keeps a value that refers to itself many times from costing seconds.
     replaceWork += text.size() - p + v.size() + (hooks.place ? p : 0);
-    if (stats.replacements >= kMaxReferenceReplacements ||
-        text.size() - (end - p) + v.size() > kMaxSubstitutedLength || replaceWork > kMaxReplaceWork) {
+    if (stats.replacements >= limits.replacements ||
+        text.size() - (end - p) + v.size() > limits.length || replaceWork > limits.replaceWork) {
       stats.bounded = true;
       break;
     }
@@ -78,7 +79,7 @@ SubstitutionStats SubstituteReferences(std::string& result, int pageCount,
     from = p;
     if (text.find('@', p) != std::string::npos && hooks.macros) {
       macroWork += text.size();
-      if (macroWork > kMaxMacroWork) {
+      if (macroWork > limits.macroWork) {
         stats.bounded = true;
         break;
       }

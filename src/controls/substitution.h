@@ -35,6 +35,15 @@ inline constexpr std::size_t kMaxSubstitutedLength = 8u << 20;
 inline constexpr std::size_t kMaxMacroWork = 64u << 20;  // characters handed to macro passes
 inline constexpr std::size_t kMaxReplaceWork = 64u << 20;  // characters moved by replacements
 
+// The same bounds as one value, so that a caller that only explores the rules (a fuzz target) can
+// run them with smaller figures.
+struct SubstitutionLimits {
+  std::size_t replacements = kMaxReferenceReplacements;
+  std::size_t length = kMaxSubstitutedLength;
+  std::size_t macroWork = kMaxMacroWork;
+  std::size_t replaceWork = kMaxReplaceWork;
+};
+
 struct SubstitutionStats {
   std::size_t replacements = 0;
   bool bounded = false;  // a bound stopped the substitution
@@ -43,6 +52,7 @@ struct SubstitutionStats {
 // Replaces macros and "@" references in `text` in place. For page -2 only the macros run and "\@"
 // is left as "<VYX>".
 SubstitutionStats SubstituteReferences(std::string& text, int pageCount,
-                                       const SubstitutionHooks& hooks, bool sqlForm = false);
+                                       const SubstitutionHooks& hooks, bool sqlForm = false,
+                                       const SubstitutionLimits& limits = {});
 
 }  // namespace torvan::controls
