@@ -98,7 +98,7 @@ void Control::setParent(Control* p) {
   } else {
     window_->children_.push_back(this);
   }
-  changed(kParent);
+  changed(common(kParent));
   if (align_ != Align::None) redockParent();
 }
 
@@ -107,19 +107,19 @@ void Control::setName(std::string name) {
   std::string old = std::move(name_);
   name_ = std::move(name);
   owner_->renamed(*this, old);
-  changed(kName);
+  changed(common(kName));
 }
 
-void Control::setLeft(int v) { setProp(left_, v, kLeft); }
-void Control::setTop(int v) { setProp(top_, v, kTop); }
+void Control::setLeft(int v) { setProp(left_, v, common(kLeft)); }
+void Control::setTop(int v) { setProp(top_, v, common(kTop)); }
 void Control::setWidth(int v) {
   const int old = width_;
-  setProp(width_, v, kWidth);
+  setProp(width_, v, common(kWidth));
   if (old != width_ && !children_.empty()) ResizeChildren(children_, old, height_, width_, height_);
 }
 void Control::setHeight(int v) {
   const int old = height_;
-  setProp(height_, v, kHeight);
+  setProp(height_, v, common(kHeight));
   if (old != height_ && !children_.empty()) ResizeChildren(children_, width_, old, width_, height_);
 }
 void Control::setBounds(int l, int t, int w, int h) {
@@ -130,14 +130,14 @@ void Control::setBounds(int l, int t, int w, int h) {
 }
 void Control::setVisible(bool v) {
   const bool old = visible_;
-  setProp(visible_, v, kVisible);
+  setProp(visible_, v, common(kVisible));
   if (old != visible_ && align_ != Align::None) redockParent();
 }
-void Control::setEnabled(bool v) { setProp(enabled_, v, kEnabled); }
-void Control::setAnchors(std::uint8_t a) { setProp(anchors_, a, kAnchors); }
+void Control::setEnabled(bool v) { setProp(enabled_, v, common(kEnabled)); }
+void Control::setAnchors(std::uint8_t a) { setProp(anchors_, a, common(kAnchors)); }
 void Control::setAlign(Align a) {
   const Align old = align_;
-  setProp(align_, a, kAlign);
+  setProp(align_, a, common(kAlign));
   if (old != align_ && align_ != Align::None) redockParent();
 }
 
@@ -147,7 +147,7 @@ void Control::redockParent() {
   else
     DockChildren(window_->children(), window_->width(), window_->height());
 }
-void Control::setColor(Color c) { setProp(color_, c, kColor); }
+void Control::setColor(Color c) { setProp(color_, c, common(kColor)); }
 
 Control::Extras& Control::extras() {
   if (!extras_) extras_ = std::make_unique<Extras>();
@@ -162,7 +162,7 @@ void Control::setFont(const Font& f) {
   auto& e = extras();
   if (!e.font) e.font = std::make_unique<Font>();
   *e.font = f;
-  changed(kFont);
+  changed(common(kFont));
 }
 void Control::setFontName(std::string name) {
   Font f = font();
@@ -194,25 +194,25 @@ const std::string& Control::hint() const { return extras_ ? extras_->hint : kEmp
 void Control::setHint(std::string h) {
   if (h == hint()) return;
   extras().hint = std::move(h);
-  changed(kHint);
+  changed(common(kHint));
 }
 const std::string& Control::cursor() const { return extras_ ? extras_->cursor : kEmpty; }
 void Control::setCursor(std::string c) {
   if (c == cursor()) return;
   extras().cursor = std::move(c);
-  changed(kCursor);
+  changed(common(kCursor));
 }
 const std::string& Control::css() const { return extras_ ? extras_->css : kEmpty; }
 void Control::setCss(std::string c) {
   if (c == css()) return;
   extras().css = std::move(c);
-  changed(kCss);
+  changed(common(kCss));
 }
 const std::string& Control::styleClass() const { return extras_ ? extras_->styleClass : kEmpty; }
 void Control::setStyleClass(std::string c) {
   if (c == styleClass()) return;
   extras().styleClass = std::move(c);
-  changed(kStyleClass);
+  changed(common(kStyleClass));
 }
 
 const std::vector<std::pair<std::string, std::string>>& Control::clientEvents() const {
@@ -228,19 +228,19 @@ void Control::addClientEvent(std::string_view line) {
 }
 void Control::addClientEvent(std::string name, std::string code) {
   extras().clientEvents.emplace_back(std::move(name), std::move(code));
-  changed(kClientEvents);
+  changed(common(kClientEvents));
 }
 void Control::clearClientEvents() {
   if (clientEvents().empty()) return;
   extras().clientEvents.clear();
-  changed(kClientEvents);
+  changed(common(kClientEvents));
 }
 
 const ScreenMask& Control::mask() const { return extras_ ? extras_->mask : kNoMask; }
 void Control::setMask(const ScreenMask& m) {
   if (m == mask()) return;
   extras().mask = m;
-  changed(kMask);
+  changed(common(kMask));
 }
 void Control::setMaskEnabled(bool v) {
   ScreenMask m = mask();
@@ -275,7 +275,7 @@ void Control::on(std::string event, EventHandler handler) {
   } else {
     hs.emplace_back(std::move(event), std::move(handler));
   }
-  changed(kEvents);
+  changed(common(kEvents));
 }
 
 bool Control::handles(std::string_view event) const {
@@ -313,7 +313,7 @@ void Control::renderOp(Renderer& r) {
     w.key("parent");
     if (parent_ != nullptr) w.value(parent_->jsId()); else w.null();
     w.key("p");
-    writeProps(w, ~std::uint64_t{0});
+    writeProps(w, kCreateMask);
     w.endObject();
   } else {
     w.beginObject();
@@ -326,73 +326,86 @@ void Control::renderOp(Renderer& r) {
   dirty_ = 0;
 }
 
+std::span<const PropRow<Control>> Control::commonProps() {
+  using C = Control;
+  using W = JsonWriter;
+  static constexpr PropRow<C> kTable[] = {
+      // A move: the create op carries the parent beside "p", a set op inside it, with the window.
+      {kParent, "parent",
+       [](W& w, const C& c) {
+         if (c.parent_ != nullptr) w.value(c.parent_->jsId()); else w.null();
+         w.field("w", c.window_->id());
+       },
+       [](const C&) { return false; }},
+      {kName, "name", [](W& w, const C& c) { w.value(c.name_); }},
+      {kLeft, "left", [](W& w, const C& c) { w.value(c.left_); }},
+      {kTop, "top", [](W& w, const C& c) { w.value(c.top_); }},
+      {kWidth, "width", [](W& w, const C& c) { w.value(c.width_); }},
+      {kHeight, "height", [](W& w, const C& c) { w.value(c.height_); }},
+      {kVisible, "visible", [](W& w, const C& c) { w.value(c.visible_); }},
+      {kEnabled, "enabled", [](W& w, const C& c) { w.value(c.enabled_); }},
+      {kAnchors, "anchors",
+       [](W& w, const C& c) {
+         w.beginArray();
+         if (c.anchors_ & kAnchorLeft) w.value("left");
+         if (c.anchors_ & kAnchorTop) w.value("top");
+         if (c.anchors_ & kAnchorRight) w.value("right");
+         if (c.anchors_ & kAnchorBottom) w.value("bottom");
+         w.endArray();
+       }},
+      {kAlign, "align", [](W& w, const C& c) { w.value(AlignName(c.align_)); }},
+      // The default font is left out of a create op and sent as null when a change restores it.
+      {kFont, "font",
+       [](W& w, const C& c) {
+         if (c.font().isDefault()) w.null(); else WriteFont(w, c.font());
+       },
+       [](const C& c) { return !c.font().isDefault(); }},
+      {kColor, "color",
+       [](W& w, const C& c) {
+         std::string css = ColorToCss(c.color_);
+         if (css.empty()) w.null(); else w.value(css);
+       }},
+      {kHint, "hint", [](W& w, const C& c) { w.value(c.hint()); }},
+      {kCursor, "cursor", [](W& w, const C& c) { w.value(c.cursor()); }},
+      {kCss, "css", [](W& w, const C& c) { w.value(c.css()); }},
+      {kStyleClass, "cls", [](W& w, const C& c) { w.value(c.styleClass()); }},
+      {kEvents, "events",
+       [](W& w, const C& c) {
+         w.beginArray();
+         for (const auto& h : c.handlers_) w.value(h.first);
+         w.endArray();
+       }},
+      {kClientEvents, "clientEvents",
+       [](W& w, const C& c) {
+         w.beginObject();
+         for (const auto& [name, code] : c.clientEvents()) {
+           // Lines with empty code (the marker lines of a script block) have nothing to run.
+           if (util::Trim(code).empty() || util::Trim(name).empty()) continue;
+           w.field(util::Trim(name), code);
+         }
+         w.endObject();
+       }},
+      {kMask, "mask",
+       [](W& w, const C& c) {
+         const ScreenMask& mk = c.mask();
+         if (!mk.enabled) {
+           w.null();
+           return;
+         }
+         w.beginObject();
+         w.field("text", mk.text);
+         w.field("showMessage", mk.showMessage);
+         w.field("waitData", mk.waitData);
+         w.endObject();
+       }},
+  };
+  static_assert(RowsInBitOrder(kTable, kCommonBitCount));
+  return kTable;
+}
+
 void Control::writeProps(JsonWriter& w, std::uint64_t m) const {
-  const bool all = m == ~std::uint64_t{0};
   w.beginObject();
-  if (m & kParent && !all) {
-    w.key("parent");
-    if (parent_ != nullptr) w.value(parent_->jsId()); else w.null();
-    w.field("w", window_->id());
-  }
-  if (m & kName) w.field("name", name_);
-  if (m & kLeft) w.field("left", left_);
-  if (m & kTop) w.field("top", top_);
-  if (m & kWidth) w.field("width", width_);
-  if (m & kHeight) w.field("height", height_);
-  if (m & kVisible) w.field("visible", visible_);
-  if (m & kEnabled) w.field("enabled", enabled_);
-  if (m & kAnchors) {
-    w.key("anchors").beginArray();
-    if (anchors_ & kAnchorLeft) w.value("left");
-    if (anchors_ & kAnchorTop) w.value("top");
-    if (anchors_ & kAnchorRight) w.value("right");
-    if (anchors_ & kAnchorBottom) w.value("bottom");
-    w.endArray();
-  }
-  if (m & kAlign) w.field("align", AlignName(align_));
-  if (m & kFont) {
-    const Font& f = font();
-    if (!all || !f.isDefault()) {
-      w.key("font");
-      if (f.isDefault()) w.null(); else WriteFont(w, f);
-    }
-  }
-  if (m & kColor) {
-    w.key("color");
-    std::string css = ColorToCss(color_);
-    if (css.empty()) w.null(); else w.value(css);
-  }
-  if (m & kHint) w.field("hint", hint());
-  if (m & kCursor) w.field("cursor", cursor());
-  if (m & kCss) w.field("css", css());
-  if (m & kStyleClass) w.field("cls", styleClass());
-  if (m & kEvents) {
-    w.key("events").beginArray();
-    for (const auto& h : handlers_) w.value(h.first);
-    w.endArray();
-  }
-  if (m & kClientEvents) {
-    w.key("clientEvents").beginObject();
-    for (const auto& [name, code] : clientEvents()) {
-      // Lines with empty code (the marker lines of a script block) have nothing to run.
-      if (util::Trim(code).empty() || util::Trim(name).empty()) continue;
-      w.field(util::Trim(name), code);
-    }
-    w.endObject();
-  }
-  if (m & kMask) {
-    const ScreenMask& mk = mask();
-    w.key("mask");
-    if (!mk.enabled) {
-      w.null();
-    } else {
-      w.beginObject();
-      w.field("text", mk.text);
-      w.field("showMessage", mk.showMessage);
-      w.field("waitData", mk.waitData);
-      w.endObject();
-    }
-  }
+  writeRows(w, m, 0, *this, commonProps());
   writeOwnProps(w, m);
   w.endObject();
 }

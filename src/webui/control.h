@@ -4,8 +4,10 @@
 // Setters only record what changed; the renderer encodes it.
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,11 +15,32 @@
 
 #include "webui/component.h"
 #include "webui/event.h"
+#include "webui/json_writer.h"
 #include "webui/types.h"
 
 namespace torvan::webui {
 
-class JsonWriter;
+// One row of a class's property table: its change bit, its name in the browser protocol
+// (docs/webui-protocol.md) and the function that writes its value after that name.
+template <class C>
+struct PropRow {
+  int bit;
+  std::string_view name;
+  void (*write)(JsonWriter&, const C&);
+  // Null: every create op carries the property; otherwise only when this answers true.
+  bool (*inCreate)(const C&) = nullptr;
+};
+
+// A table lists the class's change bits 0..count-1 in order, each once, each with a writer:
+// the order of the rows is the order of the properties in the output.
+template <class C, std::size_t N>
+constexpr bool RowsInBitOrder(const PropRow<C> (&rows)[N], int count) {
+  if (static_cast<int>(N) != count) return false;
+  for (std::size_t i = 0; i < N; ++i)
+    if (rows[i].bit != static_cast<int>(i) || rows[i].name.empty() || rows[i].write == nullptr)
+      return false;
+  return true;
+}
 
 class Control : public Node, public Component {
  public:
@@ -115,12 +138,22 @@ class Control : public Node, public Component {
   // Applies a value the browser reports, without recording a change. False: unknown property.
   virtual bool applyClientValue(std::string_view prop, const nlohmann::json& value);
 
+  // The property table of the properties every control has (control.cpp).
+  static std::span<const PropRow<Control>> commonProps();
+
  protected:
   explicit Control(Component& owner);
 
-  // Change bits 0..23 are the common properties; classes number theirs from kOwnBit.
+  // The mask of a class's own change bit `B`, an enumerator of the class's `Bit` enum, which
+  // ends with kBitCount. Mask bits 0..kOwnBit-1 are the common properties.
   static constexpr int kOwnBit = 24;
-  static constexpr std::uint64_t own(int n) { return std::uint64_t{1} << (kOwnBit + n); }
+  template <auto B>
+  static constexpr std::uint64_t own() {
+    using Bits = decltype(B);
+    static_assert(0 <= B && B < Bits::kBitCount, "not a change bit of this class");
+    static_assert(kOwnBit + Bits::kBitCount <= 64, "more change bits than one mask holds");
+    return std::uint64_t{1} << (kOwnBit + B);
+  }
   void changed(std::uint64_t bit);
   template <class T, class V>
   void setProp(T& field, V&& v, std::uint64_t bit) {
@@ -130,6 +163,18 @@ class Control : public Node, public Component {
   }
   // Writes the class's own properties selected by `mask` (every one for a create op).
   virtual void writeOwnProps(JsonWriter& w, std::uint64_t mask) const;
+  // Writes the rows of `rows` whose bits (counted from mask bit `first`) are set in `mask`.
+  template <class C>
+  static void writeRows(JsonWriter& w, std::uint64_t mask, int first, const C& c,
+                        std::span<const PropRow<C>> rows) {
+    const bool create = mask == kCreateMask;
+    for (const PropRow<C>& row : rows) {
+      if ((mask & (std::uint64_t{1} << (first + row.bit))) == 0) continue;
+      if (create && row.inCreate != nullptr && !row.inCreate(c)) continue;
+      w.key(row.name);
+      row.write(w, c);
+    }
+  }
   // Runs before the handler of a control event (e.g. a check box toggles, a tab changes).
   virtual void beforeEvent(EventArgs&) {}
 
@@ -137,13 +182,15 @@ class Control : public Node, public Component {
   friend class Renderer;
   friend class WebSession;
   friend class Component;
-  enum CommonBit : std::uint64_t {
-    kName = 1u << 0, kLeft = 1u << 1, kTop = 1u << 2, kWidth = 1u << 3, kHeight = 1u << 4,
-    kVisible = 1u << 5, kEnabled = 1u << 6, kAnchors = 1u << 7, kAlign = 1u << 8,
-    kFont = 1u << 9, kColor = 1u << 10, kHint = 1u << 11, kCursor = 1u << 12, kCss = 1u << 13,
-    kStyleClass = 1u << 14, kEvents = 1u << 15, kClientEvents = 1u << 16, kMask = 1u << 17,
-    kParent = 1u << 18,
+  // A create op writes every property: its mask has every bit set.
+  static constexpr std::uint64_t kCreateMask = ~std::uint64_t{0};
+  // The common change bits, in the order of commonProps().
+  enum CommonBit : int {
+    kParent, kName, kLeft, kTop, kWidth, kHeight, kVisible, kEnabled, kAnchors, kAlign, kFont,
+    kColor, kHint, kCursor, kCss, kStyleClass, kEvents, kClientEvents, kMask, kCommonBitCount
   };
+  static_assert(kCommonBitCount <= kOwnBit, "common bits overlap the classes' own bits");
+  static constexpr std::uint64_t common(CommonBit b) { return std::uint64_t{1} << b; }
   // Rarely used properties live apart so that a plain control stays small.
   struct Extras {
     std::string hint, cursor, css, styleClass;

@@ -61,6 +61,39 @@ bool ReadInts(const nlohmann::json& v, std::vector<int>& out) {
   return true;
 }
 
+// Values of the property tables: a member's value as the browser protocol spells it.
+template <class T>
+void Put(JsonWriter& w, const T& v) {
+  w.value(v);
+}
+void Put(JsonWriter& w, TextAlign a) { w.value(TextAlignName(a)); }
+void Put(JsonWriter& w, CharCase c) {
+  w.value(c == CharCase::Lower ? "lower" : c == CharCase::Upper ? "upper" : "normal");
+}
+void Put(JsonWriter& w, TUniDateTimePicker::Kind k) {
+  using Kind = TUniDateTimePicker::Kind;
+  w.value(k == Kind::Date ? "date" : k == Kind::Time ? "time" : "datetime");
+}
+void Put(JsonWriter& w, const std::optional<double>& v) {
+  if (v) w.value(*v); else w.null();
+}
+void Put(JsonWriter& w, const std::vector<std::string>& v) { w.stringArray(v); }
+void Put(JsonWriter& w, const std::vector<int>& v) { w.intArray(v); }
+
+// The class that a pointer to member belongs to.
+template <auto Member>
+struct MemberOf;
+template <class C, class T, T C::*Member>
+struct MemberOf<Member> {
+  using Class = C;
+};
+
+// The writer of a property table row that writes one member: Write<&TUniEdit::text_>.
+template <auto Member>
+void Write(JsonWriter& w, const typename MemberOf<Member>::Class& c) {
+  Put(w, c.*Member);
+}
+
 // URL of a file inside the public files folder; throws when it is missing or outside.
 std::string PublicUrl(const WebSession& s, const std::string& serverPath) {
   namespace fs = std::filesystem;
@@ -89,11 +122,11 @@ TUniEdit::TUniEdit(Component& owner) : Control(owner) { setBounds(0, 0, 121, 22)
 void TUniEdit::setText(std::string t) {
   if (charCase_ == CharCase::Lower) t = util::LowerCase(t);
   if (charCase_ == CharCase::Upper) t = util::UpperCase(t);
-  setProp(text_, std::move(t), own(0));
+  setProp(text_, std::move(t), own<kText>());
 }
 
 void TUniEdit::setCharCase(CharCase v) {
-  setProp(charCase_, v, own(7));
+  setProp(charCase_, v, own<kCharCase>());
   setText(text_);
 }
 
@@ -101,7 +134,7 @@ void TUniEdit::setFieldLabel(std::optional<FieldLabel> v) {
   if (!v && !fieldLabel_) return;
   if (v && fieldLabel_ && *v == *fieldLabel_) return;
   fieldLabel_ = v ? std::make_unique<FieldLabel>(std::move(*v)) : nullptr;
-  changed(own(8));
+  changed(own<kFieldLabel>());
 }
 
 bool TUniEdit::applyClientValue(std::string_view prop, const nlohmann::json& v) {
@@ -109,33 +142,36 @@ bool TUniEdit::applyClientValue(std::string_view prop, const nlohmann::json& v) 
   return false;
 }
 
-void TUniEdit::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("text", text_);
-  if (m & own(1)) w.field("readOnly", readOnly_);
-  if (m & own(2)) w.field("maxLength", maxLength_);
-  if (m & own(3)) w.field("password", password_);
-  if (m & own(4)) w.field("inputType", inputType_);
-  if (m & own(5)) w.field("emptyText", emptyText_);
-  if (m & own(6)) w.field("textAlign", TextAlignName(textAlign_));
-  if (m & own(7))
-    w.field("charCase", charCase_ == CharCase::Lower   ? "lower"
-                        : charCase_ == CharCase::Upper ? "upper"
-                                                       : "normal");
-  if (m & own(8)) {
-    w.key("fieldLabel");
-    if (!fieldLabel_) {
-      w.null();
-    } else {
-      w.beginObject();
-      w.field("text", fieldLabel_->text);
-      w.field("width", fieldLabel_->width);
-      w.field("separator", fieldLabel_->separator);
-      w.field("align", fieldLabel_->align);
-      w.key("font");
-      WriteFontJson(w, fieldLabel_->font);
-      w.endObject();
-    }
-  }
+std::span<const PropRow<TUniEdit>> TUniEdit::ownProps() {
+  using C = TUniEdit;
+  using W = JsonWriter;
+  static constexpr PropRow<C> kTable[] = {
+      {kText, "text", Write<&C::text_>},
+      {kReadOnly, "readOnly", Write<&C::readOnly_>},
+      {kMaxLength, "maxLength", Write<&C::maxLength_>},
+      {kPassword, "password", Write<&C::password_>},
+      {kInputType, "inputType", Write<&C::inputType_>},
+      {kEmptyText, "emptyText", Write<&C::emptyText_>},
+      {kTextAlign, "textAlign", Write<&C::textAlign_>},
+      {kCharCase, "charCase", Write<&C::charCase_>},
+      {kFieldLabel, "fieldLabel",
+       [](W& w, const C& c) {
+         if (!c.fieldLabel_) {
+           w.null();
+           return;
+         }
+         w.beginObject();
+         w.field("text", c.fieldLabel_->text);
+         w.field("width", c.fieldLabel_->width);
+         w.field("separator", c.fieldLabel_->separator);
+         w.field("align", c.fieldLabel_->align);
+         w.key("font");
+         WriteFontJson(w, c.fieldLabel_->font);
+         w.endObject();
+       }},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- number edit ------------------------------------------------------------------------------
@@ -153,22 +189,21 @@ bool TUniNumberEdit::applyClientValue(std::string_view prop, const nlohmann::jso
   return false;
 }
 
-void TUniNumberEdit::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("text", text_);
-  if (m & own(1)) w.field("decimals", decimals_);
-  if (m & own(2)) {
-    w.key("min");
-    if (min_) w.value(*min_); else w.null();
-  }
-  if (m & own(3)) {
-    w.key("max");
-    if (max_) w.value(*max_); else w.null();
-  }
-  if (m & own(4)) w.field("readOnly", readOnly_);
-  if (m & own(5)) w.field("maxLength", maxLength_);
-  if (m & own(6)) w.field("emptyText", emptyText_);
-  if (m & own(7)) w.field("textAlign", TextAlignName(textAlign_));
-  if (m & own(8)) w.field("border", border_);
+std::span<const PropRow<TUniNumberEdit>> TUniNumberEdit::ownProps() {
+  using C = TUniNumberEdit;
+  static constexpr PropRow<C> kTable[] = {
+      {kText, "text", Write<&C::text_>},
+      {kDecimals, "decimals", Write<&C::decimals_>},
+      {kMin, "min", Write<&C::min_>},
+      {kMax, "max", Write<&C::max_>},
+      {kReadOnly, "readOnly", Write<&C::readOnly_>},
+      {kMaxLength, "maxLength", Write<&C::maxLength_>},
+      {kEmptyText, "emptyText", Write<&C::emptyText_>},
+      {kTextAlign, "textAlign", Write<&C::textAlign_>},
+      {kBorder, "border", Write<&C::border_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- memo -------------------------------------------------------------------------------------
@@ -178,7 +213,7 @@ void TUniMemo::setText(std::string_view t) { setLines(util::TextList(t)); }
 
 void TUniMemo::addLine(std::string line) {
   lines_.add(std::move(line));
-  changed(own(0));
+  changed(own<kText>());
 }
 
 bool TUniMemo::applyClientValue(std::string_view prop, const nlohmann::json& v) {
@@ -188,29 +223,45 @@ bool TUniMemo::applyClientValue(std::string_view prop, const nlohmann::json& v) 
   return true;
 }
 
-void TUniMemo::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("text", lines_.joined("\n"));
-  if (m & own(1)) w.field("readOnly", readOnly_);
-  if (m & own(2)) w.field("maxLength", maxLength_);
-  if (m & own(3)) w.field("emptyText", emptyText_);
+std::span<const PropRow<TUniMemo>> TUniMemo::ownProps() {
+  using C = TUniMemo;
+  using W = JsonWriter;
+  static constexpr PropRow<C> kTable[] = {
+      {kText, "text", [](W& w, const C& c) { w.value(c.lines_.joined("\n")); }},
+      {kReadOnly, "readOnly", Write<&C::readOnly_>},
+      {kMaxLength, "maxLength", Write<&C::maxLength_>},
+      {kEmptyText, "emptyText", Write<&C::emptyText_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- label, buttons, containers -----------------------------------------------------------------
 TUniLabel::TUniLabel(Component& owner) : Control(owner) { setBounds(0, 0, 46, 13); }
 
-void TUniLabel::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("caption", caption_);
-  if (m & own(1)) w.field("html", html_);
-  if (m & own(2)) w.field("autoSize", autoSize_);
-  if (m & own(3)) w.field("textAlign", TextAlignName(textAlign_));
-  if (m & own(4)) w.field("wordWrap", wordWrap_);
+std::span<const PropRow<TUniLabel>> TUniLabel::ownProps() {
+  using C = TUniLabel;
+  static constexpr PropRow<C> kTable[] = {
+      {kCaption, "caption", Write<&C::caption_>},
+      {kHtml, "html", Write<&C::html_>},
+      {kAutoSize, "autoSize", Write<&C::autoSize_>},
+      {kTextAlign, "textAlign", Write<&C::textAlign_>},
+      {kWordWrap, "wordWrap", Write<&C::wordWrap_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniButton::TUniButton(Component& owner) : Control(owner) { setBounds(0, 0, 75, 25); }
 
-void TUniButton::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("caption", caption_);
-  if (m & own(1)) w.field("icon", icon_);
+std::span<const PropRow<TUniButton>> TUniButton::ownProps() {
+  using C = TUniButton;
+  static constexpr PropRow<C> kTable[] = {
+      {kCaption, "caption", Write<&C::caption_>},
+      {kIcon, "icon", Write<&C::icon_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniSpeedButton::TUniSpeedButton(Component& owner) : Control(owner) { setBounds(0, 0, 75, 25); }
@@ -224,40 +275,62 @@ bool TUniSpeedButton::applyClientValue(std::string_view prop, const nlohmann::js
   return false;
 }
 
-void TUniSpeedButton::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("caption", caption_);
-  if (m & own(1)) w.field("icon", icon_);
-  if (m & own(2)) w.field("iconAlign", iconAlign_);
-  if (m & own(3)) w.field("down", down_);
-  if (m & own(4)) w.field("groupIndex", groupIndex_);
+std::span<const PropRow<TUniSpeedButton>> TUniSpeedButton::ownProps() {
+  using C = TUniSpeedButton;
+  static constexpr PropRow<C> kTable[] = {
+      {kCaption, "caption", Write<&C::caption_>},
+      {kIcon, "icon", Write<&C::icon_>},
+      {kIconAlign, "iconAlign", Write<&C::iconAlign_>},
+      {kDown, "down", Write<&C::down_>},
+      {kGroupIndex, "groupIndex", Write<&C::groupIndex_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniPanel::TUniPanel(Component& owner) : Control(owner) { setBounds(0, 0, 185, 41); }
 
-void TUniScrollBox::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("border", border_);
-}
-
-void TUniPanel::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("caption", caption_);
-  if (m & own(1)) w.field("border", border_);
-  if (m & own(2)) w.field("borderStyle", borderStyle_);
-  if (m & own(3)) w.field("textAlign", TextAlignName(textAlign_));
-  if (m & own(4)) w.field("titleVisible", titleVisible_);
-  if (m & own(5)) w.field("title", title_);
-  if (m & own(6)) w.field("collapsible", collapsible_);
-  if (m & own(7)) w.field("collapsed", collapsed_);
+std::span<const PropRow<TUniPanel>> TUniPanel::ownProps() {
+  using C = TUniPanel;
+  static constexpr PropRow<C> kTable[] = {
+      {kCaption, "caption", Write<&C::caption_>},
+      {kBorder, "border", Write<&C::border_>},
+      {kBorderStyle, "borderStyle", Write<&C::borderStyle_>},
+      {kTextAlign, "textAlign", Write<&C::textAlign_>},
+      {kTitleVisible, "titleVisible", Write<&C::titleVisible_>},
+      {kTitle, "title", Write<&C::title_>},
+      {kCollapsible, "collapsible", Write<&C::collapsible_>},
+      {kCollapsed, "collapsed", Write<&C::collapsed_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniSimplePanel::TUniSimplePanel(Component& owner) : Control(owner) { setBounds(0, 0, 185, 41); }
 
+std::span<const PropRow<TUniSimplePanel>> TUniSimplePanel::ownProps() { return {}; }
+
 TUniGroupBox::TUniGroupBox(Component& owner) : Control(owner) { setBounds(0, 0, 185, 105); }
 
-void TUniGroupBox::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("caption", caption_);
+std::span<const PropRow<TUniGroupBox>> TUniGroupBox::ownProps() {
+  using C = TUniGroupBox;
+  static constexpr PropRow<C> kTable[] = {
+      {kCaption, "caption", Write<&C::caption_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniScrollBox::TUniScrollBox(Component& owner) : Control(owner) { setBounds(0, 0, 185, 105); }
+
+std::span<const PropRow<TUniScrollBox>> TUniScrollBox::ownProps() {
+  using C = TUniScrollBox;
+  static constexpr PropRow<C> kTable[] = {
+      {kBorder, "border", Write<&C::border_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
+}
 
 // ---- image ------------------------------------------------------------------------------------
 TUniImage::TUniImage(Component& owner) : Control(owner) { setBounds(0, 0, 105, 105); }
@@ -266,11 +339,16 @@ void TUniImage::loadFromFile(const std::string& serverPath) {
   setUrl(PublicUrl(session(), serverPath));
 }
 
-void TUniImage::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("url", url_);
-  if (m & own(1)) w.field("stretch", stretch_);
-  if (m & own(2)) w.field("autoSize", autoSize_);
-  if (m & own(3)) w.field("proportional", proportional_);
+std::span<const PropRow<TUniImage>> TUniImage::ownProps() {
+  using C = TUniImage;
+  static constexpr PropRow<C> kTable[] = {
+      {kUrl, "url", Write<&C::url_>},
+      {kStretch, "stretch", Write<&C::stretch_>},
+      {kAutoSize, "autoSize", Write<&C::autoSize_>},
+      {kProportional, "proportional", Write<&C::proportional_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- combo box --------------------------------------------------------------------------------
@@ -278,11 +356,11 @@ TUniComboBox::TUniComboBox(Component& owner) : Control(owner) { setBounds(0, 0, 
 
 void TUniComboBox::addItem(std::string item) {
   items_.push_back(std::move(item));
-  changed(own(0));
+  changed(own<kItems>());
 }
 
 void TUniComboBox::setItemIndex(int i) {
-  setProp(itemIndex_, i, own(1));
+  setProp(itemIndex_, i, own<kItemIndex>());
   if (i >= 0 && i < static_cast<int>(items_.size())) {
     setText(items_[static_cast<std::size_t>(i)]);
   } else if (i < 0) {
@@ -296,12 +374,17 @@ bool TUniComboBox::applyClientValue(std::string_view prop, const nlohmann::json&
   return false;
 }
 
-void TUniComboBox::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.key("items").stringArray(items_);
-  if (m & own(1)) w.field("itemIndex", itemIndex_);
-  if (m & own(2)) w.field("text", text_);
-  if (m & own(3)) w.field("editable", editable_);
-  if (m & own(4)) w.field("readOnly", readOnly_);
+std::span<const PropRow<TUniComboBox>> TUniComboBox::ownProps() {
+  using C = TUniComboBox;
+  static constexpr PropRow<C> kTable[] = {
+      {kItems, "items", Write<&C::items_>},
+      {kItemIndex, "itemIndex", Write<&C::itemIndex_>},
+      {kText, "text", Write<&C::text_>},
+      {kEditable, "editable", Write<&C::editable_>},
+      {kReadOnly, "readOnly", Write<&C::readOnly_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- date/time picker -------------------------------------------------------------------------
@@ -315,14 +398,18 @@ bool TUniDateTimePicker::applyClientValue(std::string_view prop, const nlohmann:
   return false;
 }
 
-void TUniDateTimePicker::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0))
-    w.field("kind", kind_ == Kind::Date ? "date" : kind_ == Kind::Time ? "time" : "datetime");
-  if (m & own(1)) w.field("date", date_);
-  if (m & own(2)) w.field("time", time_);
-  if (m & own(3)) w.field("dateFormat", dateFormat_);
-  if (m & own(4)) w.field("timeFormat", timeFormat_);
-  if (m & own(5)) w.field("readOnly", readOnly_);
+std::span<const PropRow<TUniDateTimePicker>> TUniDateTimePicker::ownProps() {
+  using C = TUniDateTimePicker;
+  static constexpr PropRow<C> kTable[] = {
+      {kKind, "kind", Write<&C::kind_>},
+      {kDate, "date", Write<&C::date_>},
+      {kTime, "time", Write<&C::time_>},
+      {kDateFormat, "dateFormat", Write<&C::dateFormat_>},
+      {kTimeFormat, "timeFormat", Write<&C::timeFormat_>},
+      {kReadOnly, "readOnly", Write<&C::readOnly_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- check box, radio, progress ----------------------------------------------------------------
@@ -333,9 +420,14 @@ bool TUniCheckBox::applyClientValue(std::string_view prop, const nlohmann::json&
   return false;
 }
 
-void TUniCheckBox::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("caption", caption_);
-  if (m & own(1)) w.field("checked", checked_);
+std::span<const PropRow<TUniCheckBox>> TUniCheckBox::ownProps() {
+  using C = TUniCheckBox;
+  static constexpr PropRow<C> kTable[] = {
+      {kCaption, "caption", Write<&C::caption_>},
+      {kChecked, "checked", Write<&C::checked_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniRadioButton::TUniRadioButton(Component& owner) : Control(owner) { setBounds(0, 0, 113, 17); }
@@ -345,32 +437,42 @@ bool TUniRadioButton::applyClientValue(std::string_view prop, const nlohmann::js
   return false;
 }
 
-void TUniRadioButton::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("caption", caption_);
-  if (m & own(1)) w.field("checked", checked_);
-  if (m & own(2)) w.field("group", group_);
+std::span<const PropRow<TUniRadioButton>> TUniRadioButton::ownProps() {
+  using C = TUniRadioButton;
+  static constexpr PropRow<C> kTable[] = {
+      {kCaption, "caption", Write<&C::caption_>},
+      {kChecked, "checked", Write<&C::checked_>},
+      {kGroup, "group", Write<&C::group_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniProgressBar::TUniProgressBar(Component& owner) : Control(owner) { setBounds(0, 0, 150, 17); }
 
-void TUniProgressBar::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("min", min_);
-  if (m & own(1)) w.field("max", max_);
-  if (m & own(2)) w.field("position", position_);
-  if (m & own(3)) w.field("text", text_);
+std::span<const PropRow<TUniProgressBar>> TUniProgressBar::ownProps() {
+  using C = TUniProgressBar;
+  static constexpr PropRow<C> kTable[] = {
+      {kMin, "min", Write<&C::min_>},
+      {kMax, "max", Write<&C::max_>},
+      {kPosition, "position", Write<&C::position_>},
+      {kText, "text", Write<&C::text_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- list box ---------------------------------------------------------------------------------
 TUniListBox::TUniListBox(Component& owner) : Control(owner) { setBounds(0, 0, 121, 97); }
 
 void TUniListBox::setItems(std::vector<std::string> items) {
-  setProp(items_, std::move(items), own(0));
+  setProp(items_, std::move(items), own<kItems>());
   if (itemIndex_ >= static_cast<int>(items_.size())) setItemIndex(-1);
 }
 
 void TUniListBox::addItem(std::string item) {
   items_.push_back(std::move(item));
-  changed(own(0));
+  changed(own<kItems>());
 }
 
 bool TUniListBox::applyClientValue(std::string_view prop, const nlohmann::json& v) {
@@ -379,12 +481,17 @@ bool TUniListBox::applyClientValue(std::string_view prop, const nlohmann::json& 
   return false;
 }
 
-void TUniListBox::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.key("items").stringArray(items_);
-  if (m & own(1)) w.field("itemIndex", itemIndex_);
-  if (m & own(2)) w.field("multiSelect", multiSelect_);
-  if (m & own(3)) w.key("selected").intArray(selected_);
-  if (m & own(4)) w.field("html", html_);
+std::span<const PropRow<TUniListBox>> TUniListBox::ownProps() {
+  using C = TUniListBox;
+  static constexpr PropRow<C> kTable[] = {
+      {kItems, "items", Write<&C::items_>},
+      {kItemIndex, "itemIndex", Write<&C::itemIndex_>},
+      {kMultiSelect, "multiSelect", Write<&C::multiSelect_>},
+      {kSelected, "selected", Write<&C::selected_>},
+      {kHtml, "html", Write<&C::html_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- grid -------------------------------------------------------------------------------------
@@ -395,19 +502,19 @@ bool TUniDBGrid::isClass(std::string_view name) const {
 }
 
 void TUniDBGrid::setRows(std::vector<Row> r) {
-  setProp(rows_, std::move(r), own(1));
+  setProp(rows_, std::move(r), own<kRows>());
   if (selRow_ >= static_cast<int>(rows_.size())) setSelRow(-1);
 }
 
 void TUniDBGrid::addRow(Row r) {
   rows_.push_back(std::move(r));
-  changed(own(1));
+  changed(own<kRows>());
 }
 
 void TUniDBGrid::setCell(std::size_t row, std::size_t col, std::string text) {
   if (row >= rows_.size()) rows_.resize(row + 1);
   if (col >= rows_[row].size()) rows_[row].resize(col + 1);
-  setProp(rows_[row][col], std::move(text), own(1));
+  setProp(rows_[row][col], std::move(text), own<kRows>());
 }
 
 bool TUniDBGrid::applyClientValue(std::string_view prop, const nlohmann::json& v) {
@@ -417,65 +524,88 @@ bool TUniDBGrid::applyClientValue(std::string_view prop, const nlohmann::json& v
   return false;
 }
 
-void TUniDBGrid::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) {
-    w.key("columns").beginArray();
-    for (const auto& c : columns_) {
-      w.beginObject();
-      w.field("field", c.field);
-      w.field("title", c.title);
-      w.field("width", c.width);
-      w.field("align", TextAlignName(c.align));
-      w.field("visible", c.visible);
-      w.endObject();
-    }
-    w.endArray();
-  }
-  if (m & own(1)) {
-    w.key("rows").beginArray();
-    for (const auto& r : rows_) w.stringArray(r);
-    w.endArray();
-  }
-  if (m & own(2)) w.field("selRow", selRow_);
-  if (m & own(3)) w.field("checkboxes", checkboxes_);
-  if (m & own(4)) w.key("checkedRows").intArray(checkedRows_);
-  if (m & own(5)) w.field("pageSize", pageSize_);
-  if (m & own(6)) w.field("page", page_);
-  if (m & own(7)) w.field("rowNumbers", rowNumbers_);
-  if (m & own(8)) w.field("titles", titles_);
-  if (m & own(9)) w.field("rowLines", rowLines_);
-  if (m & own(10)) w.field("columnLines", columnLines_);
-  if (m & own(11)) w.field("border", border_);
-  if (m & own(12)) w.field("title", title_);
-  if (m & own(13)) w.field("titleAlign", TextAlignName(titleAlign_));
-  if (m & own(14)) w.field("rowHeight", rowHeight_);
-  if (m & own(15)) {
-    w.key("titleFont");
-    if (titleFont_.isDefault()) w.null(); else WriteFontJson(w, titleFont_);
-  }
-  if (m & own(16)) w.field("multiSelect", multiSelect_);
-  if (m & own(17)) w.field("loadMask", loadMask_);
+std::span<const PropRow<TUniDBGrid>> TUniDBGrid::ownProps() {
+  using C = TUniDBGrid;
+  using W = JsonWriter;
+  static constexpr PropRow<C> kTable[] = {
+      {kColumns, "columns",
+       [](W& w, const C& c) {
+         w.beginArray();
+         for (const auto& col : c.columns_) {
+           w.beginObject();
+           w.field("field", col.field);
+           w.field("title", col.title);
+           w.field("width", col.width);
+           w.field("align", TextAlignName(col.align));
+           w.field("visible", col.visible);
+           w.endObject();
+         }
+         w.endArray();
+       }},
+      {kRows, "rows",
+       [](W& w, const C& c) {
+         w.beginArray();
+         for (const auto& r : c.rows_) w.stringArray(r);
+         w.endArray();
+       }},
+      {kSelRow, "selRow", Write<&C::selRow_>},
+      {kCheckboxes, "checkboxes", Write<&C::checkboxes_>},
+      {kCheckedRows, "checkedRows", Write<&C::checkedRows_>},
+      {kPageSize, "pageSize", Write<&C::pageSize_>},
+      {kPage, "page", Write<&C::page_>},
+      {kRowNumbers, "rowNumbers", Write<&C::rowNumbers_>},
+      {kTitles, "titles", Write<&C::titles_>},
+      {kRowLines, "rowLines", Write<&C::rowLines_>},
+      {kColumnLines, "columnLines", Write<&C::columnLines_>},
+      {kBorder, "border", Write<&C::border_>},
+      {kTitle, "title", Write<&C::title_>},
+      {kTitleAlign, "titleAlign", Write<&C::titleAlign_>},
+      {kRowHeight, "rowHeight", Write<&C::rowHeight_>},
+      {kTitleFont, "titleFont",
+       [](W& w, const C& c) {
+         if (c.titleFont_.isDefault()) w.null(); else WriteFontJson(w, c.titleFont_);
+       }},
+      {kMultiSelect, "multiSelect", Write<&C::multiSelect_>},
+      {kLoadMask, "loadMask", Write<&C::loadMask_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- frames -----------------------------------------------------------------------------------
 TUniURLFrame::TUniURLFrame(Component& owner) : Control(owner) { setBounds(0, 0, 320, 240); }
 
-void TUniURLFrame::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("url", url_);
-  if (m & own(1)) w.field("html", html_);
+std::span<const PropRow<TUniURLFrame>> TUniURLFrame::ownProps() {
+  using C = TUniURLFrame;
+  static constexpr PropRow<C> kTable[] = {
+      {kUrl, "url", Write<&C::url_>},
+      {kHtml, "html", Write<&C::html_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniHTMLFrame::TUniHTMLFrame(Component& owner) : Control(owner) { setBounds(0, 0, 320, 240); }
 
-void TUniHTMLFrame::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("html", html_);
-  if (m & own(1)) w.field("autoScroll", autoScroll_);
+std::span<const PropRow<TUniHTMLFrame>> TUniHTMLFrame::ownProps() {
+  using C = TUniHTMLFrame;
+  static constexpr PropRow<C> kTable[] = {
+      {kHtml, "html", Write<&C::html_>},
+      {kAutoScroll, "autoScroll", Write<&C::autoScroll_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniPDFFrame::TUniPDFFrame(Component& owner) : Control(owner) { setBounds(0, 0, 320, 240); }
 
-void TUniPDFFrame::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("url", url_);
+std::span<const PropRow<TUniPDFFrame>> TUniPDFFrame::ownProps() {
+  using C = TUniPDFFrame;
+  static constexpr PropRow<C> kTable[] = {
+      {kUrl, "url", Write<&C::url_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- page control -----------------------------------------------------------------------------
@@ -505,16 +635,26 @@ bool TUniPageControl::applyClientValue(std::string_view prop, const nlohmann::js
   return false;
 }
 
-void TUniPageControl::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("activePage", activePage_);
-  if (m & own(1)) w.field("tabsVisible", tabsVisible_);
+std::span<const PropRow<TUniPageControl>> TUniPageControl::ownProps() {
+  using C = TUniPageControl;
+  static constexpr PropRow<C> kTable[] = {
+      {kActivePage, "activePage", Write<&C::activePage_>},
+      {kTabsVisible, "tabsVisible", Write<&C::tabsVisible_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniTabSheet::TUniTabSheet(Component& owner) : Control(owner) {}
 
-void TUniTabSheet::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("caption", caption_);
-  if (m & own(1)) w.field("tabVisible", tabVisible_);
+std::span<const PropRow<TUniTabSheet>> TUniTabSheet::ownProps() {
+  using C = TUniTabSheet;
+  static constexpr PropRow<C> kTable[] = {
+      {kCaption, "caption", Write<&C::caption_>},
+      {kTabVisible, "tabVisible", Write<&C::tabVisible_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 // ---- timer, upload ----------------------------------------------------------------------------
@@ -525,9 +665,14 @@ void TUniTimer::setClientEvent(std::string code) {
   addClientEvent("timer", std::move(code));
 }
 
-void TUniTimer::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("interval", interval_);
-  if (m & own(1)) w.field("once", once_);
+std::span<const PropRow<TUniTimer>> TUniTimer::ownProps() {
+  using C = TUniTimer;
+  static constexpr PropRow<C> kTable[] = {
+      {kInterval, "interval", Write<&C::interval_>},
+      {kOnce, "once", Write<&C::once_>},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 TUniFileUpload::TUniFileUpload(Component& owner)
@@ -537,10 +682,17 @@ TUniFileUpload::TUniFileUpload(Component& owner)
 
 void TUniFileUpload::execute(std::string_view title) { session().openUpload(*this, title); }
 
-void TUniFileUpload::writeOwnProps(JsonWriter& w, std::uint64_t m) const {
-  if (m & own(0)) w.field("caption", caption_);
-  if (m & own(1)) w.field("accept", accept_);
-  if (m & own(2)) w.field("maxSize", static_cast<std::int64_t>(maxSize_));
+std::span<const PropRow<TUniFileUpload>> TUniFileUpload::ownProps() {
+  using C = TUniFileUpload;
+  using W = JsonWriter;
+  static constexpr PropRow<C> kTable[] = {
+      {kCaption, "caption", Write<&C::caption_>},
+      {kAccept, "accept", Write<&C::accept_>},
+      {kMaxSize, "maxSize",
+       [](W& w, const C& c) { w.value(static_cast<std::int64_t>(c.maxSize_)); }},
+  };
+  static_assert(RowsInBitOrder(kTable, kBitCount));
+  return kTable;
 }
 
 }  // namespace torvan::webui
