@@ -3,9 +3,8 @@
 // slider, and page controls.
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "controls/factories.h"
 #include "controls/factory_common.h"
@@ -15,6 +14,7 @@
 #include "controls/values.h"
 #include "pages/names.h"
 #include "util/items.h"
+#include "util/paths.h"
 #include "util/text.h"
 #include "webui/config.h"
 #include "webui/session.h"
@@ -53,11 +53,10 @@ void LoadGlyph(pages::FactoryArgs& a, webui::TUniSpeedButton& b) {
   const auto& s = Session(a);
   const std::string name = P(a, "ButtonPicture");
   const fs::path dir = fs::path(s.SystemPath) / "UIPicture";
-  const fs::path file = (dir / name).lexically_normal();
+  const auto file = util::ResolveInside(dir, name);
   std::error_code ec;
-  const auto rel = file.lexically_relative(dir.lexically_normal());
-  if (name.empty() || rel.empty() || *rel.begin() == ".." || !fs::is_regular_file(file, ec)) {
-    throw std::runtime_error("cannot load the picture file '" + file.string() + "'");
+  if (!file || !fs::is_regular_file(file->path, ec)) {
+    throw std::runtime_error("cannot load the picture file '" + (dir / name).string() + "'");
   }
   b.setIcon(PictureUrl(a, name));
 }
@@ -81,10 +80,8 @@ constexpr std::string_view kDefaultSlider =
     "<ul class=\"slider-nav\" style=\"display:none\">#VYX_Number#</ul></div>";
 
 std::string SliderTemplate(pages::FactoryArgs& a) {
-  const fs::path file = fs::path(a.owner.session().filesPath()) / "AllUser" / "lunbo.html";
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::string(kDefaultSlider);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto html = util::ReadFile(fs::path(a.owner.session().filesPath()) / "AllUser" / "lunbo.html");
+  return html ? std::move(*html) : std::string(kDefaultSlider);
 }
 
 webui::Control* CreateSlider(pages::FactoryArgs& a) {

@@ -22,6 +22,8 @@
 #include "util/codec.h"
 #include "util/datetime.h"
 #include "util/items.h"
+#include "util/mime.h"
+#include "util/paths.h"
 #include "util/text.h"
 #include "webui/config.h"
 #include "webui/controls.h"
@@ -63,44 +65,20 @@ std::string CutReturnValue(pages::PagesHost& host, const webui::Control& c, std:
 
 // A path from a script or a value, relative to the application folder, that must stay inside it.
 fs::path InsideSystemPath(const logic::SessionState& s, std::string_view relative) {
-  std::string rel(relative);
-  for (char& ch : rel) {
-    if (ch == '\\') ch = '/';
-  }
-  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
-  const fs::path base = fs::path(s.SystemPath).lexically_normal();
-  const fs::path full = (base / rel).lexically_normal();
-  const auto [b, f] = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
-  if (s.SystemPath.empty() || (b != base.end() && !b->empty())) {
-    throw std::runtime_error("path '" + std::string(relative) + "' lies outside the application folder");
-  }
-  return full;
-}
-
-std::string MimeOf(std::string_view extension) {
-  const std::string e = util::LowerCase(extension);
-  if (e == ".jpg" || e == ".jpeg") return "image/jpeg";
-  if (e == ".png") return "image/png";
-  if (e == ".gif") return "image/gif";
-  if (e == ".bmp") return "image/bmp";
-  if (e == ".webp") return "image/webp";
-  if (e == ".svg") return "image/svg+xml";
-  return "application/octet-stream";
-}
-
-std::string ReadFileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the file '" + p.string() + "'");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto inside = util::ResolveInside(s.SystemPath, relative);
+  if (!inside) throw std::runtime_error(inside.error());
+  return inside->path;
 }
 
 // Kind 2 keeps its picture in the page as a data address, so the file it came from can go.
 void LoadPicture(pages::PagesHost& host, webui::TUniImage& image, std::string_view value) {
   const auto& s = SessionOf(host);
   const fs::path file = InsideSystemPath(s, value);
-  const std::string bytes = ReadFileBytes(file);
+  auto bytes = util::ReadFile(file);
+  if (!bytes) throw std::runtime_error(bytes.error());
   const std::string ext = file.extension().string();
-  image.setUrl("data:" + MimeOf(ext) + ";base64," + util::Base64EncodeBytes(bytes));
+  image.setUrl("data:" + std::string(util::MimeType(ext)) + ";base64," +
+               util::Base64EncodeBytes(*bytes));
   image.setHint(ext);
   std::error_code ec;
   fs::remove(file, ec);
@@ -130,9 +108,10 @@ std::string SavePicture(pages::PagesHost& host, webui::TUniImage& image) {
 std::optional<std::string> FindPictureFile(const logic::SessionState& s, std::string_view name) {
   const fs::path dir = InsideSystemPath(s, "UIPicture");
   const fs::path exact = InsideSystemPath(s, "UIPicture/" + std::string(name));
+  // The name as asked for, not the one a link leads to: the browser asks for it by that name.
+  const std::string wanted(name.substr(name.find_last_of("/\\") + 1));
   std::error_code ec;
-  if (fs::is_regular_file(exact, ec)) return exact.filename().string();
-  const std::string wanted = exact.filename().string();
+  if (fs::is_regular_file(exact, ec)) return wanted;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_regular_file(ec) && util::SameText(it->path().filename().string(), wanted)) {
       return it->path().filename().string();

@@ -6,6 +6,7 @@
 #include "dialogs/window_style.h"
 #include "logic/session_state.h"
 #include "util/items.h"
+#include "util/paths.h"
 #include "util/text.h"
 #include "webui/controls.h"
 #include "webui/session.h"
@@ -94,11 +95,8 @@ void TMyMessageDlg::MyMessageDlgShow(std::string_view InfoStr, std::string_view 
     case 1: {
       showButtons(false);
       const std::string full = state_.SystemPath + "/UIPicture/" + std::string(HTMLFileName);
-      std::optional<std::string> bytes;
-      if (auto p = controls::detail::PathInside(state_.SystemPath,
-                                                "UIPicture/" + std::string(HTMLFileName))) {
-        bytes = controls::detail::ReadFileBytes(*p);
-      }
+      const auto bytes =
+          util::ReadFileInside(state_.SystemPath, "UIPicture/" + std::string(HTMLFileName));
       if (bytes) {
         html_->setVisible(true);
         text_->setVisible(false);

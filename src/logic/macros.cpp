@@ -5,13 +5,13 @@
 #include <array>
 #include <bitset>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <utility>
 
 #include "logic/command_table.h"
 #include "logic/run.h"
 #include "util/codepage.h"
 #include "util/items.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace torvan::logic {
@@ -228,34 +228,9 @@ void Cmd_ClearShareValue(Run& run, std::string_view /*text*/) {
 
 namespace {
 
-// A file of the UIPicture folder named by a script, or empty when the name leaves the folder
-// (absolute paths, drive names, "..") or the file does not exist.
-std::filesystem::path ShareFilePath(const std::string& systemPath, std::string name) {
-  namespace fs = std::filesystem;
-  if (systemPath.empty() || name.empty()) return {};
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  fs::path rel(name);
-  if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return {};
-  if (name.find(':') != std::string::npos) return {};
-  for (const fs::path& part : rel)
-    if (part == "..") return {};
-  std::error_code ec;
-  fs::path base = fs::weakly_canonical(fs::path(systemPath) / "UIPicture", ec);
-  if (ec) return {};
-  fs::path full = fs::weakly_canonical(base / rel, ec);
-  if (ec) return {};
-  // Links inside the folder must not lead out of it either.
-  auto [b, f] = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
-  if (b != base.end()) return {};
-  if (!fs::is_regular_file(full, ec)) return {};
-  if (fs::file_size(full, ec) > kMaxShareFileBytes || ec) return {};
-  return full;
-}
-
-std::string ReadShareFile(const std::filesystem::path& path, int kind) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The text of a share-list file in the form its source number names (2/5 ANSI, 3/6 UTF-16,
+// 4/7 UTF-8).
+std::string ShareFileText(std::string bytes, int kind) {
   std::string text;
   if (kind == 2 || kind == 5) {
     text = util::FromAnsi(bytes);
@@ -321,8 +296,12 @@ void Cmd_UseShareList(Run& run, std::string_view /*text*/) {
         s.ShareValueData.setValue(name, util::GetItem(row, "<p>", static_cast<int>(k)));
       });
     } else if (kind.size() == 1 && kind[0] >= '2' && kind[0] <= '7') {
-      std::filesystem::path file = ShareFilePath(s.SystemPath, values);
-      if (!file.empty()) s.ShareValueData.setValue(names, ReadShareFile(file, kind[0] - '0'));
+      // A file of the UIPicture folder; a session without an application folder has none.
+      namespace fs = std::filesystem;
+      const fs::path folder =
+          s.SystemPath.empty() ? fs::path() : fs::path(s.SystemPath) / "UIPicture";
+      if (auto bytes = util::ReadFileInside(folder, values, kMaxShareFileBytes))
+        s.ShareValueData.setValue(names, ShareFileText(std::move(*bytes), kind[0] - '0'));
     }
   } else if (action == "1") {
     s.ShareValueData.clear();

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
+#include "util/paths.h"
 #include "util/text_list.h"
 
 namespace torvan::util {
@@ -210,12 +210,9 @@ void SaveScrambledList(const TextList& list, const std::filesystem::path& fileNa
 }
 
 void LoadScrambledList(TextList& list, const std::filesystem::path& fileName) {
-  std::ifstream f(fileName, std::ios::binary);
-  if (!f) throw CodecError("cannot read the file \"" + fileName.string() + "\"");
-  std::ostringstream content;
-  content << f.rdbuf();
-  if (f.bad()) throw CodecError("cannot read the file \"" + fileName.string() + "\"");
-  list.setText(UnscrambleFromHex(content.str(), FileKey()));
+  const auto content = ReadFile(fileName);
+  if (!content) throw CodecError("cannot read the file \"" + fileName.string() + "\"");
+  list.setText(UnscrambleFromHex(*content, FileKey()));
 }
 
 // ---- DES --------------------------------------------------------------------------------------

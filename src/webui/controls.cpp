@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "util/paths.h"
 #include "util/text.h"
 #include "webui/config.h"
 #include "webui/json_writer.h"
@@ -94,24 +95,17 @@ void Write(JsonWriter& w, const typename MemberOf<Member>::Class& c) {
   Put(w, c.*Member);
 }
 
-// URL of a file inside the public files folder; throws when it is missing or outside.
-std::string PublicUrl(const WebSession& s, const std::string& serverPath) {
-  namespace fs = std::filesystem;
+// URL of a file of the public files folder, named relative to it; throws when it is missing or
+// outside.
+std::string PublicUrl(const WebSession& s, const std::string& file) {
+  auto inside = util::ResolveInside(s.filesPath(), file);
+  if (!inside) throw std::runtime_error("picture file outside the public files folder: " + file);
   std::error_code ec;
-  if (!fs::is_regular_file(serverPath, ec))
-    throw std::runtime_error("picture file not found: " + serverPath);
-  const fs::path root = fs::weakly_canonical(s.filesPath(), ec);
-  const fs::path file = fs::weakly_canonical(serverPath, ec);
-  auto rel = file.lexically_relative(root);
-  if (rel.empty() || *rel.begin() == "..")
-    throw std::runtime_error("picture file outside the public files folder: " + serverPath);
+  if (!std::filesystem::is_regular_file(inside->path, ec))
+    throw std::runtime_error("picture file not found: " + file);
   std::string url = s.filesUrl();
   if (url.empty() || url.back() != '/') url += '/';
-  for (auto it = rel.begin(); it != rel.end(); ++it) {
-    if (it != rel.begin()) url += '/';
-    url += it->string();
-  }
-  return url;
+  return url + inside->relative.generic_string();
 }
 
 }  // namespace
@@ -266,8 +260,8 @@ std::span<const PropRow<TUniButton>> TUniButton::ownProps() {
 
 TUniSpeedButton::TUniSpeedButton(Component& owner) : Control(owner) { setBounds(0, 0, 75, 25); }
 
-void TUniSpeedButton::loadGlyph(const std::string& serverPath) {
-  setIcon(PublicUrl(session(), serverPath));
+void TUniSpeedButton::loadGlyph(const std::string& file) {
+  setIcon(PublicUrl(session(), file));
 }
 
 bool TUniSpeedButton::applyClientValue(std::string_view prop, const nlohmann::json& v) {
@@ -335,8 +329,8 @@ std::span<const PropRow<TUniScrollBox>> TUniScrollBox::ownProps() {
 // ---- image ------------------------------------------------------------------------------------
 TUniImage::TUniImage(Component& owner) : Control(owner) { setBounds(0, 0, 105, 105); }
 
-void TUniImage::loadFromFile(const std::string& serverPath) {
-  setUrl(PublicUrl(session(), serverPath));
+void TUniImage::loadFromFile(const std::string& file) {
+  setUrl(PublicUrl(session(), file));
 }
 
 std::span<const PropRow<TUniImage>> TUniImage::ownProps() {

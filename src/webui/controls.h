@@ -166,8 +166,9 @@ class TUniSpeedButton : public Control {
   void setCaption(std::string c) { setProp(caption_, std::move(c), own<kCaption>()); }
   const std::string& icon() const { return icon_; }
   void setIcon(std::string url) { setProp(icon_, std::move(url), own<kIcon>()); }
-  // Loads a picture file of the public files folder as the glyph; throws when it is missing.
-  void loadGlyph(const std::string& serverPath);
+  // Loads a picture file of the public files folder (a path relative to it) as the glyph; throws
+  // when it is missing or outside.
+  void loadGlyph(const std::string& file);
   void setIconAlign(std::string a) { setProp(iconAlign_, std::move(a), own<kIconAlign>()); }
   bool down() const { return down_; }
   void setDown(bool v) { setProp(down_, v, own<kDown>()); }
@@ -234,8 +235,9 @@ class TUniImage : public Control {
   enum Bit : int { kUrl, kStretch, kAutoSize, kProportional, kBitCount };
   const std::string& url() const { return url_; }
   void setUrl(std::string u) { setProp(url_, std::move(u), own<kUrl>()); }
-  // Shows a picture file of the public files folder; throws when it is missing or outside.
-  void loadFromFile(const std::string& serverPath);
+  // Shows a picture file of the public files folder (a path relative to it); throws when it is
+  // missing or outside.
+  void loadFromFile(const std::string& file);
   bool stretch() const { return stretch_; }
   void setStretch(bool v) { setProp(stretch_, v, own<kStretch>()); }
   bool autoSize() const { return autoSize_; }

@@ -1,7 +1,9 @@
 #include "webui/http_util.h"
 
 #include <ctime>
+#include <utility>
 
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace torvan::webui {
@@ -75,67 +77,14 @@ util::TextList ParseQuery(std::string_view query) {
   return out;
 }
 
-std::optional<std::filesystem::path> SafeJoin(const std::filesystem::path& root,
-                                              std::string_view urlPath) {
-  namespace fs = std::filesystem;
+std::optional<util::InsidePath> SafeJoin(const std::filesystem::path& root,
+                                         std::string_view urlPath) {
   const std::string decoded = PercentDecode(urlPath, false);
-  if (decoded.find('\0') != std::string::npos || decoded.find('\\') != std::string::npos ||
-      decoded.find(':') != std::string::npos)
-    return std::nullopt;
-  fs::path rel;
-  std::string_view rest = decoded;
-  while (!rest.empty()) {
-    auto slash = rest.find('/');
-    std::string_view seg = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (seg.empty() || seg == ".") continue;
-    if (seg == "..") return std::nullopt;
-    rel /= std::string(seg);
-  }
-  if (rel.empty()) return std::nullopt;
-  std::error_code ec;
-  const fs::path base = fs::weakly_canonical(root, ec);
-  if (ec) return std::nullopt;
-  const fs::path full = fs::weakly_canonical(base / rel, ec);
-  if (ec) return std::nullopt;
-  // Symbolic links inside the folder must not lead out of it.
-  auto r = full.lexically_relative(base);
-  if (r.empty() || *r.begin() == "..") return std::nullopt;
-  return full;
-}
-
-std::string_view MimeType(std::string_view fileName) {
-  struct Entry {
-    std::string_view ext, type;
-  };
-  static constexpr Entry kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".json", "application/json"},
-      {".txt", "text/plain; charset=utf-8"}, {".xml", "application/xml"},
-      {".xhtml", "application/xhtml+xml"},
-      {".csv", "text/csv; charset=utf-8"},   {".png", "image/png"},
-      {".jpg", "image/jpeg"},                {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},                 {".bmp", "image/bmp"},
-      {".svg", "image/svg+xml"},             {".ico", "image/x-icon"},
-      {".webp", "image/webp"},               {".pdf", "application/pdf"},
-      {".zip", "application/zip"},           {".mp3", "audio/mpeg"},
-      {".wav", "audio/wav"},                 {".ogg", "audio/ogg"},
-      {".mp4", "video/mp4"},                 {".webm", "video/webm"},
-      {".woff", "font/woff"},                {".woff2", "font/woff2"},
-      {".ttf", "font/ttf"},                  {".map", "application/json"},
-      {".xls", "application/vnd.ms-excel"},
-      {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-      {".doc", "application/msword"},
-      {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-  };
-  auto dot = fileName.rfind('.');
-  if (dot != std::string_view::npos) {
-    const std::string ext = util::LowerCase(fileName.substr(dot));
-    for (const auto& e : kTypes)
-      if (e.ext == ext) return e.type;
-  }
-  return "application/octet-stream";
+  // Addresses separate folders with "/" only; a backslash is never part of a served name.
+  if (decoded.find('\\') != std::string::npos) return std::nullopt;
+  auto inside = util::ResolveInside(root, decoded);
+  if (!inside) return std::nullopt;
+  return std::move(*inside);
 }
 
 bool IsScriptableDocument(std::string_view mimeType) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/mime.h"
+#include "util/paths.h"
 #include "util/text_list.h"
 
 namespace torvan::webui {
@@ -16,12 +18,13 @@ std::string PercentDecode(std::string_view s, bool plusIsSpace = true);
 // "a=1&b=x%20y" -> the lines "a=1", "b=x y" in order (a name without "=" gives "name=").
 util::TextList ParseQuery(std::string_view query);
 
-// The file below `root` that a URL path (already without its prefix) names, or nullopt when the
-// path could leave the folder (.., backslash, NUL, symbolic links pointing outside).
-std::optional<std::filesystem::path> SafeJoin(const std::filesystem::path& root,
-                                              std::string_view urlPath);
+// The file below `root` that a URL path (already without its prefix, percent escapes allowed)
+// names, or nullopt when it is not a name below the folder (util::ResolveInside) or holds a
+// backslash.
+std::optional<util::InsidePath> SafeJoin(const std::filesystem::path& root,
+                                         std::string_view urlPath);
 
-std::string_view MimeType(std::string_view fileName);
+using util::MimeType;
 // Whether a MIME type (parameters allowed) is a document a browser may run scripts in.
 bool IsScriptableDocument(std::string_view mimeType);
 

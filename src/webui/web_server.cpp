@@ -224,13 +224,10 @@ void WebServer::Impl::command(HttpRequest& r, const std::string& remote, Respond
 }
 
 std::optional<fs::path> WebServer::Impl::publicFile(std::string_view urlPath) const {
-  const fs::path root = config.resolvedFilesPath();
-  auto file = SafeJoin(root, urlPath);
-  if (!file || !config.filesFilter) return file;
-  std::error_code ec;
-  const fs::path base = fs::weakly_canonical(root, ec);
-  if (ec || !config.filesFilter(file->lexically_relative(base).generic_string())) return std::nullopt;
-  return file;
+  auto file = SafeJoin(config.resolvedFilesPath(), urlPath);
+  if (!file || (config.filesFilter && !config.filesFilter(file->relative.generic_string())))
+    return std::nullopt;
+  return file->path;
 }
 
 void WebServer::Impl::route(HttpRequest& req, const std::string& remote, Responder& respond,
@@ -247,7 +244,7 @@ void WebServer::Impl::route(HttpRequest& req, const std::string& remote, Respond
   if (util::StartsWith(path, "/x/dl/")) return download(req, path.substr(6), respond);
   if (util::StartsWith(path, "/x/client/")) {
     auto file = SafeJoin(config.clientDir, path.substr(10));
-    return respond(file ? ServeFile(req, *file, {"no-cache"}) : HttpResponse(NotFound(req)));
+    return respond(file ? ServeFile(req, file->path, {"no-cache"}) : HttpResponse(NotFound(req)));
   }
   if (path == "/x/jquery.js") return respond(ServeFile(req, config.jqueryFile, {"public, max-age=86400"}));
   if (util::StartsWith(path, "/x/")) return respond(NotFound(req));

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the interface commands and the auxiliary windows: name lists, paths that
-// stay inside a folder, whole-file reads and writes.
+// Helpers shared by the interface commands and the auxiliary windows: name lists and whole-file
+// writes (paths and reads: util/paths.h).
 
 #include <optional>
 #include <string>
@@ -29,12 +29,6 @@ inline std::vector<std::string> NameList(std::string_view names) { return util::
 // The live control a script names on the run's page, or null.
 webui::Control* FindOnPage(pages::PagesHost& host, logic::Run& run, std::string_view name);
 
-// base + "/" + relative (backslashes taken as folder separators) when the result stays inside
-// base; nullopt when it would leave it or base is empty.
-std::optional<std::string> PathInside(std::string_view base, std::string_view relative);
-
-// Whole file as bytes; nullopt when it cannot be read.
-std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes the bytes; raises std::runtime_error when the file cannot be written.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 

@@ -10,6 +10,7 @@
 #include "logic/session_state.h"
 #include "util/codepage.h"
 #include "util/items.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace torvan::controls {
@@ -147,10 +148,7 @@ std::string TemplateFileText(const std::string& bytes) {
 void Call_HTMLReport(pages::PagesHost& host, util::TextList& OutputReport,
                      std::string_view ReportName, std::string_view ReportData) {
   const std::string& systemPath = host.Logic().Session().SystemPath;
-  std::optional<std::string> bytes;
-  if (auto path = detail::PathInside(systemPath, "Report/" + std::string(ReportName))) {
-    bytes = detail::ReadFileBytes(*path);
-  }
+  const auto bytes = util::ReadFileInside(systemPath, "Report/" + std::string(ReportName));
   if (!bytes) {
     OutputReport.clear();
     OutputReport.add("Not Find File : " + std::string(ReportName));

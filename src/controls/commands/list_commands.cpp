@@ -14,6 +14,7 @@
 #include "logic/macros.h"
 #include "pages/kinds.h"
 #include "util/items.h"
+#include "util/paths.h"
 #include "util/text.h"
 #include "webui/controls.h"
 #include "webui/session.h"
@@ -221,16 +222,9 @@ void Cmd_InsertToListView(logic::Run& run, std::string_view) {
   if (view == nullptr) return run.Fail("数据容器错误!");
 
   logic::SessionState& s = run.session();
-  std::optional<std::string> bytes;
-  if (auto p = detail::PathInside(view->session().filesPath(), "AllUserPath/" + templateName)) {
-    bytes = detail::ReadFileBytes(*p);
-  }
+  auto bytes = util::ReadFileInside(view->session().filesPath(), "AllUserPath/" + templateName);
   const std::string second = s.SystemPath + "/UIPicture/" + templateName;
-  if (!bytes) {
-    if (auto p = detail::PathInside(s.SystemPath, "UIPicture/" + templateName)) {
-      bytes = detail::ReadFileBytes(*p);
-    }
-  }
+  if (!bytes) bytes = util::ReadFileInside(s.SystemPath, "UIPicture/" + templateName);
   if (!bytes) return run.Fail("没有找到 HTML 模板文件:" + second);
 
   std::string templ = TemplateFileText(*bytes);
@@ -295,9 +289,9 @@ void Cmd_SaveListBox(logic::Run& run, std::string_view) {
   if (!folder.starts_with('\\')) folder.insert(folder.begin(), '\\');
   if (!folder.ends_with('\\')) folder.push_back('\\');
   const std::string relative = folder + fileName + ".txt";
-  const auto path = detail::PathInside(run.session().SystemPath, relative);
+  const auto path = util::ResolveInside(run.session().SystemPath, relative);
   if (!path) throw std::runtime_error("路径 " + relative + " 不在应用目录内");
-  detail::WriteFileBytes(*path, detail::AnsiLinesText(list->items()));
+  detail::WriteFileBytes(path->path.string(), detail::AnsiLinesText(list->items()));
   if (!message.empty()) run.host().ShowAlert(message);
 }
 

@@ -8,6 +8,7 @@
 #include "controls/commands/ui_commands.h"
 #include "pages/names.h"
 #include "pages/page_state.h"
+#include "util/paths.h"
 #include "util/text.h"
 #include "webui/controls.h"
 #include "webui/session.h"
@@ -47,22 +48,23 @@ void Cmd_CreateReport(logic::Run& run, std::string_view) {
   logic::SessionState& s = run.session();
   if (util::SameText(property("ReportType"), "html")) {
     Call_HTMLReport(*host, s.UserList, property("ReportModulename"), property("Data"));
-    const auto path = detail::PathInside(s.SystemPath, "Report/" + fileName + ".html");
+    const std::string report = "Report/" + fileName + ".html";
+    const auto path = util::ResolveInside(s.SystemPath, report);
     if (!path) throw std::runtime_error("报表文件 " + fileName + " 不在应用目录内");
-    detail::WriteFileBytes(*path, detail::AnsiLinesText(s.UserList.lines()));
-    fileName = *path;
+    detail::WriteFileBytes(path->path.string(), detail::AnsiLinesText(s.UserList.lines()));
+    fileName = report;
   }
   if (send == "0") {
     // The file must be one of the application's, whatever name the script gave.
-    const auto path = detail::PathInside(s.SystemPath, fileName.starts_with(s.SystemPath)
-                                                           ? fileName.substr(s.SystemPath.size())
-                                                           : fileName);
-    if (!path || !std::filesystem::is_regular_file(*path)) {
+    const auto path = util::ResolveInside(s.SystemPath, fileName.starts_with(s.SystemPath)
+                                                            ? fileName.substr(s.SystemPath.size())
+                                                            : fileName);
+    if (!path || !std::filesystem::is_regular_file(path->path)) {
       throw std::runtime_error("文件不存在: " + fileName);
     }
     webui::WebSession* web = WebSessionOf(*host, run.PageCount());
     if (web == nullptr) return run.Fail(logic::NotAvailableMessage("downloads"));
-    web->sendFile(*path, std::filesystem::path(*path).filename().string());
+    web->sendFile(path->path.string(), path->path.filename().string());
   }
   if (!nextControl.empty()) run.outcome = RunScript(run, nextControl);
 }

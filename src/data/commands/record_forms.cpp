@@ -20,6 +20,7 @@
 #include "pages/page_state.h"
 #include "pages/pages_host.h"
 #include "util/items.h"
+#include "util/paths.h"
 #include "util/text.h"
 #include "webui/controls.h"
 #include "webui/event.h"
@@ -216,9 +217,9 @@ void Form::Delete() {
   if (reply != data::kReplyOk) return Alert("删除数据失败 !");
   for (const auto& p : pictures) {
     // Stored paths are relative to the application folder and may not leave it.
-    if (auto path = detail::InsideSystemPath(host, p)) {
+    if (auto path = util::ResolveInside(host.Logic().Session().SystemPath, p)) {
       std::error_code ec;
-      fs::remove(*path, ec);
+      fs::remove(path->path, ec);
     }
   }
   Alert("删除数据成功 !");

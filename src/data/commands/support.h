@@ -32,10 +32,6 @@ inline std::vector<std::string> NameList(std::string_view names) { return util::
 // The live control a name addresses on a page, or null.
 webui::Control* FindControl(pages::PagesHost& host, std::string_view name, int pageCount);
 
-// A path relative to the application folder (backslashes as separators) that must stay inside
-// it; nullopt when it would leave it or the folder is not set.
-std::optional<std::string> InsideSystemPath(pages::PagesHost& host, std::string_view relative);
-
 // Reads a file of the application folder and deletes it: the way pictures travel from controls
 // into byte streams. Empty when the path is empty, outside the folder or the file is missing.
 std::string TakeFileBytes(pages::PagesHost& host, std::string_view relative);
