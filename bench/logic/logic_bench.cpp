@@ -53,7 +53,8 @@ util::TextList Page(const std::vector<std::string>& commands) {
 
 void RunScript(benchmark::State& state, BenchHost& host, const util::TextList& page) {
   for (auto _ : state) {
-    logic::RResult r = logic::ExecLogicalSQLString(host, &page, nullptr, 1, "Button1", 0);
+    logic::RResult r =
+        logic::ExecLogicalSQLString(host, &page, nullptr, 1, "Button1", logic::kModeClick);
     if (!r.Id) state.SkipWithError(r.Info.c_str());
     benchmark::DoNotOptimize(r);
   }
@@ -92,7 +93,8 @@ void BM_RunSetup(benchmark::State& state) {
   for (int k = 2; k <= kLines; ++k) commands.push_back("GoToLogical(" + std::to_string(k) + ")");
   util::TextList page = Page(commands);
   for (auto _ : state) {
-    logic::RResult r = logic::ExecLogicalSQLString(host, &page, nullptr, 1, "Button1", 0);
+    logic::RResult r =
+        logic::ExecLogicalSQLString(host, &page, nullptr, 1, "Button1", logic::kModeClick);
     benchmark::DoNotOptimize(r);
   }
 }

@@ -57,11 +57,10 @@ void BM_ParseAndReadEveryProperty(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndReadEveryProperty)->Unit(benchmark::kMicrosecond);
 
-class BenchHost : public logic::Host, public pages::PagesHost {
+class BenchHost : public pages::SessionHost {
  public:
   logic::SessionState& Session() override { return session; }
   pages::PageState& Pages() override { return state; }
-  logic::Host& Logic() override { return *this; }
   data::DataModule& Data() override { return data; }
   const pages::FactoryRegistry& Factories() const override { return factories; }
   logic::SessionState session;

@@ -17,8 +17,6 @@
 namespace torvan::controls {
 namespace {
 
-MemoryTableLookup gMemoryTableLookup = nullptr;
-
 int IntOr0(std::string_view text) { return util::StrToIntDef(text, 0); }
 
 logic::SessionState& SessionOf(pages::PagesHost& host) { return host.Logic().Session(); }
@@ -121,15 +119,13 @@ void SetCreateControlInfo(pages::FactoryArgs& a, webui::Control& TC) {
   TC.setAnchors(bits);
 }
 
-void SetMemoryTableLookup(MemoryTableLookup lookup) { gMemoryTableLookup = lookup; }
-
 void CreateAndWriteInfoToControl(pages::PagesHost& host, webui::Control* TC,
                                  std::string_view CCname, bool WriteCopyControl, int PageCount) {
   auto& session = SessionOf(host);
   if (session.FrameList.value(kCopyUse).empty()) return;
   const std::string mapping = session.FrameList.value(kCopyFieldMap);
   const std::string tableName = session.FrameList.value(kCopyTable);
-  data::Dataset* table = gMemoryTableLookup ? gMemoryTableLookup(host, tableName) : nullptr;
+  data::Dataset* table = host.MemoryTableDataSet(tableName);
 
   for (int n = 1;; ++n) {
     const std::string entry = util::GetItem(mapping, "<p>", n);

@@ -63,14 +63,10 @@ void SetCreateControlInfo(pages::FactoryArgs& a, webui::Control& TC);
 // Whether repeated controls are being made ("VYXMCCN_use" non-empty).
 bool InCopyMode(pages::PagesHost& host);
 
-// The memory table a repeated control is filled from; null when the session has none of that
-// name. Set by the layer that owns memory tables (the default finds none).
-using MemoryTableLookup = data::Dataset* (*)(pages::PagesHost& host, std::string_view name);
-void SetMemoryTableLookup(MemoryTableLookup lookup);
-
 // CreateAndWriteInfoToControl: in copy mode writes the mapped field of the memory table's current
 // record into TC (WriteCopyControl false, CCname = its design name), or every mapped field into
-// the controls of page PageCount (WriteCopyControl true). Raises for a field the table lacks.
+// the controls of page PageCount (WriteCopyControl true). The table comes from the host
+// (PagesHost::MemoryTableDataSet). Raises for a field the table lacks or a table it lacks.
 void CreateAndWriteInfoToControl(pages::PagesHost& host, webui::Control* TC,
                                  std::string_view CCname, bool WriteCopyControl, int PageCount);
 

@@ -69,11 +69,6 @@ void ListBoxColDataToCompenont(pages::PagesHost& host, webui::Control& c) {
 
 }  // namespace
 
-ControlHooks& SharedControlHooks() {
-  static ControlHooks hooks;
-  return hooks;
-}
-
 void RunHandler(pages::PagesHost& host, webui::Control& c, Handler handler, webui::EventArgs* e) {
   // Handlers run at the top of a browser request: nothing may escape into the web UI layer.
   try {
@@ -95,9 +90,7 @@ void RunHandler(pages::PagesHost& host, webui::Control& c, Handler handler, webu
         ListBoxColDataToCompenont(host, c);
         break;
       case Handler::MyUniDBGrid1CellClick:
-        if (SharedControlHooks().gridCellClick != nullptr && e != nullptr) {
-          SharedControlHooks().gridCellClick(host, c, *e);
-        }
+        if (e != nullptr) host.GridCellClick(c, *e);
         break;
     }
   } catch (const std::exception& ex) {

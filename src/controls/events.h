@@ -1,7 +1,7 @@
 #pragma once
-// The event handlers the factories bind (the handler names of the main page object) and the few
-// services of higher layers they reach through hooks set at start: the grid cell click of record
-// forms and the expansion of code templates.
+// The event handlers the factories bind (the handler names of the main page object). The grid
+// cell click of record forms belongs to a higher layer and is reached through the page host
+// (PagesHost::GridCellClick).
 
 #include <string>
 #include <string_view>
@@ -16,16 +16,6 @@ struct EventArgs;
 }  // namespace torvan::webui
 
 namespace torvan::controls {
-
-// Services of higher layers; each may be null (the default behaviour is documented per hook).
-struct ControlHooks {
-  // MyUniDBGrid1CellClick of record forms; null: a cell click does nothing.
-  void (*gridCellClick)(pages::PagesHost& host, webui::Control& grid, webui::EventArgs& e) = nullptr;
-  // The "AutoCode" property of an edit expanded as a code template; null: the template as it
-  // stands.
-  std::string (*expandCodeTemplate)(pages::PagesHost& host, std::string_view codeTemplate) = nullptr;
-};
-ControlHooks& SharedControlHooks();
 
 // The handlers, bound to the named browser event of a control.
 enum class Handler {

@@ -45,9 +45,7 @@ std::string InitialText(pages::FactoryArgs& a, const std::string& text, bool wit
   if (text == "@TIME") return util::FormatDateTime("HH:mm:ss", now);
   if (text == "@ID") return Session(a).UserId;
   if (withAutoCode && text == "@AUTOCODE") {
-    const std::string tmpl = P(a, "AutoCode");
-    auto expand = SharedControlHooks().expandCodeTemplate;
-    return expand != nullptr ? expand(a.ctx.host, tmpl) : tmpl;
+    return a.ctx.host.ExpandCodeTemplate(P(a, "AutoCode"));
   }
   return text;
 }

@@ -1,10 +1,11 @@
 #include "logic/command_table.h"
 
-#include <cassert>
-
 namespace torvan::logic {
 
 namespace {
+
+// The first rows, whose prefix has no parenthesis.
+constexpr std::size_t kBareRows = 9;
 
 // The rows in their fixed order. Rows 1-9 match without the parenthesis, so "ClearControlX(...)"
 // is a ClearControl command and "Calculated" wins over any later "Calculated..." row.
@@ -103,13 +104,25 @@ constexpr std::array<CommandRow, kCommandCount> kRows = {{
     {Command::CreateReport, "CreateReport(", "CreateReport", nullptr},  // 92
 }};
 
+// Every row sits at its command's place, its prefix is its name (rows 1-9) or its name and "("
+// (the others): Find indexes the prefix's first byte, the argument convention cuts the name's
+// length + 1.
+constexpr bool RowsInOrder() {
+  for (std::size_t i = 0; i < kRows.size(); ++i) {
+    const CommandRow& row = kRows[i];
+    const bool bare = i < kBareRows;
+    const std::size_t size = row.name.size() + (bare ? 0 : 1);
+    if (static_cast<std::size_t>(row.id) != i || row.name.empty() || row.prefix.size() != size ||
+        !row.prefix.starts_with(row.name) || (!bare && row.prefix.back() != '('))
+      return false;
+  }
+  return static_cast<std::size_t>(Command::CreateReport) + 1 == kCommandCount;
+}
+static_assert(RowsInOrder(), "command rows out of order or malformed");
+
 }  // namespace
 
 CommandTable::CommandTable() : rows_(kRows) {
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    assert(static_cast<std::size_t>(rows_[i].id) == i);
-    assert(!rows_[i].prefix.empty());
-  }
   // Group the rows by first byte, keeping table order inside each group, so Find() tries only the
   // rows that can match and still returns the first matching row of the whole table.
   std::array<std::uint8_t, 256> counts{};

@@ -32,7 +32,7 @@ void SuspendForConfirmation(Run& run, std::string_view message, std::string_view
   s.UserList.setValue(key + ".MessageDlgButton.PageCount", std::to_string(run.PageCount()));
   s.MessageDlgPageNameAndControlName = key;
   run.host().ShowConfirmation(message, key);
-  run.Suspend(kMarkerMessageDlgButton);
+  run.Suspend(Suspension::MessageDlgButton);
 }
 
 void SuspendForCopy(Run& run) {
@@ -51,7 +51,7 @@ void SuspendForCopy(Run& run) {
                       kSetBegin, kSetEnd);
   util::AddTaggedLine(s.FrameList, "PageCount=" + std::to_string(run.PageCount()), kSetBegin,
                       kSetEnd);
-  run.Suspend(kMarkerCopyControlIsOK);
+  run.Suspend(Suspension::CopyControlIsOK);
 }
 
 RResult ResumeAjaxPageLogical(Host& host, std::string_view key) {
@@ -71,8 +71,8 @@ RResult ResumeAjaxPageLogical(Host& host, std::string_view key) {
 
 RResult ResumeMessageDlgButton(Host& host, std::string_view okOrCancel) {
   const std::string button = util::GetItem(okOrCancel, ";", 1);
-  int mode = button == "mrOK" ? kModeDialogOk : button == "mrCANCEL" ? kModeDialogCancel : -1;
-  if (mode < 0) return {true, ""};
+  if (button != "mrOK" && button != "mrCANCEL") return {true, ""};
+  const RunMode mode = button == "mrOK" ? kModeDialogOk : kModeDialogCancel;
   const std::string key = util::GetItem(okOrCancel, ";", 2);
   const std::string name = util::GetItem(key, ".", 2);
   int page = 0;

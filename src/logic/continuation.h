@@ -11,13 +11,14 @@ namespace torvan::logic {
 class Host;
 
 // For the confirmation form of MyShowMessage: saves the OK and Cancel order lists (as written)
-// under the run's key in UserList, sets the dialog key, asks the host for the dialog and ends
-// the run with the "MessageDlgButton" marker.
+// under the run's key in UserList, sets the dialog key, asks the host for the dialog and
+// suspends the run until the dialog answers (Suspension::MessageDlgButton).
 void SuspendForConfirmation(Run& run, std::string_view message, std::string_view okList,
                             std::string_view cancelList);
 
 // For the asynchronous form of CopyControl: saves the script and the run state in FrameList's
-// <ACopyControlLogical> and <ALogicalExecSet> blocks and ends the run with "CopyControlIsOK".
+// <ACopyControlLogical> and <ALogicalExecSet> blocks and suspends the run until the browser
+// confirms the copy (Suspension::CopyControlIsOK).
 void SuspendForCopy(Run& run);
 
 // "AjaxPageLogical" with PageNameAndControlName = key: the next pass of an asynchronous loop

@@ -56,7 +56,7 @@ RResult MyButtonOnNormalClick(Host& host, std::string_view runtimeName) {
 
   const int exec = util::StrToIntDef(properties.value("Exec"), -1);
   if (exec >= 1 && exec <= 4) {
-    HostStatus st = host.ExecRecordFormAction(exec, PageScope{list, container, page}, properties);
+    util::Status st = host.ExecRecordFormAction(exec, PageScope{list, container, page}, properties);
     if (!st.ok()) host.ShowAlert(st.error);
   } else if (exec == 10) {
     host.ShowShareValueWindow();

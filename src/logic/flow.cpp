@@ -311,7 +311,7 @@ void Cmd_EndRepeat(Run& run, std::string_view /*text*/) {
   }
   if (run.ListSaved) run.IfLogicalExpressExecList = run.SavedList;
   run.IfLogicalExpressExecListNum = 0;
-  if (run.mode > 0) run.Suspend(kMarkerAjaxLoadEnd);
+  if (run.mode > 0) run.Suspend(Suspension::AjaxLoadEnd);
 }
 
 }  // namespace torvan::logic

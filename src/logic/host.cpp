@@ -11,6 +11,8 @@ namespace torvan::logic {
 
 const CommandTable& Host::Commands() const { return SharedCommandTable(); }
 
+pages::PagesHost* Host::PagesSide() { return nullptr; }
+
 std::optional<ControlRef> Host::FindControl(std::string_view, int) { return std::nullopt; }
 
 std::string Host::ReplaceMyCreateControlValue(const PageScope&, std::string_view text) {
@@ -41,15 +43,26 @@ void Host::AddJavaScript(std::string_view) {}
 void Host::ShowAlert(std::string_view) {}
 void Host::ShowConfirmation(std::string_view, std::string_view) {}
 void Host::ShowShareValueWindow() {}
+
+util::Status Host::MyMessageDlgShow(std::string_view InfoStr, std::string_view, std::string_view,
+                                    std::string_view, int DlgType, int) {
+  if (DlgType == 2) {
+    ShowConfirmation(InfoStr, Session().MessageDlgPageNameAndControlName);
+    return util::Status::success();
+  }
+  return util::Status::failure(NotAvailableMessage("the message dialog"));
+}
 void Host::TerminateSession(std::string_view) {}
 
-HostStatus Host::ExecRecordFormAction(int, const PageScope&, const util::TextList&) {
-  return HostStatus::Fail(NotAvailableMessage("record forms"));
+util::Status Host::ExecRecordFormAction(int, const PageScope&, const util::TextList&) {
+  return util::Status::failure(NotAvailableMessage("record forms"));
 }
 
 std::string Host::GetExecSqlString(std::string_view, std::string_view) {
   return NotAvailableMessage("remote data service");
 }
+
+data::MemoryTableList* Host::MemoryTables() { return nullptr; }
 
 std::optional<util::TextList> Host::ReturnMemoryTable(std::string_view) { return std::nullopt; }
 std::optional<std::string> Host::ReturnMemoryTableFieldList(std::string_view) {
@@ -61,8 +74,8 @@ std::optional<bool> Host::MemoryTableAtEnd(std::string_view, std::string& error)
   return std::nullopt;
 }
 
-HostStatus Host::ConnectDataBase(std::string_view, std::string_view) {
-  return HostStatus::Fail(NotAvailableMessage("remote data service"));
+util::Status Host::ConnectDataBase(std::string_view, std::string_view) {
+  return util::Status::failure(NotAvailableMessage("remote data service"));
 }
 
 }  // namespace torvan::logic

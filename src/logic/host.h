@@ -4,6 +4,10 @@
 // harmless default so that a host can grow one subsystem at a time; operations whose subsystem is
 // missing report "not available" through their result instead of pretending to succeed.
 //
+// This is the one way up for script commands: a service of a higher layer is a virtual method
+// here (or on pages::PagesHost when it needs pages, controls or datasets), never a side interface
+// found by a cast or a function pointer set at start.
+//
 // Pages are named by their page number (PageCount); the page's container is an opaque handle
 // that the interpreter only hands back to the host.
 
@@ -11,7 +15,16 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
 #include "util/text_list.h"
+
+namespace torvan::data {
+class MemoryTableList;
+}  // namespace torvan::data
+
+namespace torvan::pages {
+class PagesHost;
+}  // namespace torvan::pages
 
 namespace torvan::logic {
 
@@ -35,14 +48,6 @@ struct ControlRef {
   int tag = 0;              // the kind code
 };
 
-// Outcome of a host operation that may fail: empty error = success.
-struct HostStatus {
-  std::string error;
-  bool ok() const { return error.empty(); }
-  static HostStatus Ok() { return {}; }
-  static HostStatus Fail(std::string message) { return {std::move(message)}; }
-};
-
 // Message of operations the host does not offer (yet).
 std::string NotAvailableMessage(std::string_view what);
 
@@ -56,6 +61,10 @@ class Host {
   // The command table runs use; the process-wide shared table unless a host (a test) says
   // otherwise.
   virtual const CommandTable& Commands() const;
+
+  // The page code's host of the same session (the counterpart of PagesHost::Logic()); null for a
+  // host without pages.
+  virtual pages::PagesHost* PagesSide();
 
   // --- controls and values -------------------------------------------------------------------
   // ReturnCreateControl: the control a script names on a page (prefixes and bars included).
@@ -86,15 +95,25 @@ class Host {
   // A confirmation dialog with OK and Cancel that answers with the "MessageDlgButton" event.
   virtual void ShowConfirmation(std::string_view text, std::string_view key);
   virtual void ShowShareValueWindow();
+  // MyMessageDlgShow: type 0 message, 1 HTML page of the UIPicture folder, 2 confirmation;
+  // height and width apply when both are integers; a close time of 1 or more counts down.
+  // The default, for a host without the message dialog, asks for a confirmation through
+  // ShowConfirmation (key: the session's MessageDlgPageNameAndControlName) and reports the other
+  // types as not available.
+  virtual util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
+                                        std::string_view DlgHeigh, std::string_view DlgWidth,
+                                        int DlgType, int DlgAutoCloseTime);
   // Ends the browser session showing message in place of the page.
   virtual void TerminateSession(std::string_view message);
 
   // --- data ---------------------------------------------------------------------------------------
   // Built-in record-form actions of a button ("Exec" 1 new, 2 search, 3 delete, 4 save).
-  virtual HostStatus ExecRecordFormAction(int action, const PageScope& page,
-                                          const util::TextList& buttonProperties);
+  virtual util::Status ExecRecordFormAction(int action, const PageScope& page,
+                                            const util::TextList& buttonProperties);
   // Get_ExecSqlString(query, "<p>"): the first row's fields joined by "<p>", or the error text.
   virtual std::string GetExecSqlString(std::string_view query, std::string_view separator);
+  // The session's memory tables; null for a host without them.
+  virtual data::MemoryTableList* MemoryTables();
   // ReturnMemoryTable(name, "*", ",") and ReturnMemoryTableFieldList(name, ",").
   virtual std::optional<util::TextList> ReturnMemoryTable(std::string_view name);
   virtual std::optional<std::string> ReturnMemoryTableFieldList(std::string_view name);
@@ -102,7 +121,7 @@ class Host {
   // An error (missing table, no memory tables) is thrown as std::runtime_error by the caller.
   virtual std::optional<bool> MemoryTableAtEnd(std::string_view name, std::string& error);
   // ConnectDataBase with CT 0 (restore of the default application at the end of a run).
-  virtual HostStatus ConnectDataBase(std::string_view host, std::string_view port);
+  virtual util::Status ConnectDataBase(std::string_view host, std::string_view port);
 };
 
 }  // namespace torvan::logic

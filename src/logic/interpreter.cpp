@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "logic/command_table.h"
@@ -118,20 +119,31 @@ class OrderListCache {
   std::vector<std::int64_t> entries_;
 };
 
-RResult Finish(Run& run, const std::string& name) {
+// What the reply asks of the browser so that a suspended run goes on: the resume requests.
+void AskToResume(Run& run) {
+  Host& host = run.host();
+  switch (run.Suspended()) {
+    case Suspension::CopyControlIsOK:
+      host.AddJavaScript("ajaxRequest(MainForm.window,'CopyControlIsOK',[]);");
+      break;
+    case Suspension::AjaxLoadEnd:
+      host.AddJavaScript("ajaxRequest(MainForm.window,'AjaxPageLogical',['PageNameAndControlName=" +
+                         run.Key() + "'],true);");
+      break;
+    case Suspension::MessageDlgButton:  // the dialog answers with its own request
+    case Suspension::None:
+      break;
+  }
+}
+
+RResult Finish(Run& run) {
   SessionState& s = run.session();
   Host& host = run.host();
   // A suspended run ends successfully with an empty message: a nested run that suspends must not
   // make its caller look suspended too (its resume request names the nested control already).
   RResult result;
-  const std::string& info = run.outcome.Info;
-  if (info == kMarkerCopyControlIsOK) {
-    host.AddJavaScript("ajaxRequest(MainForm.window,'CopyControlIsOK',[]);");
-  } else if (info == kMarkerAjaxLoadEnd) {
-    host.AddJavaScript("ajaxRequest(MainForm.window,'AjaxPageLogical',['PageNameAndControlName=" +
-                       std::to_string(run.PageCount()) + "." + name + "'],true);");
-  } else if (info == kMarkerMessageDlgButton) {
-    // The dialog answers with its own request.
+  if (run.Suspended() != Suspension::None) {
+    AskToResume(run);
   } else if (run.outcome.Id && !s.Web1SendInfoList.empty() &&
              s.IfRealSendWebSocket_EnterLogical == 0) {
     host.AddJavaScript("ajaxRequest(MainForm.window,'MyWeb1SocketStart',[],true);");
@@ -148,7 +160,8 @@ RResult Finish(Run& run, const std::string& name) {
   if (run.RestoreDefaultApp) {
     const std::string& v18 = s.ShareValue(18);
     std::string connect = util::GetItem(v18, "<p>", 1);
-    HostStatus st = host.ConnectDataBase(util::GetItem(v18, "<p>", 2), util::GetItem(v18, "<p>", 3));
+    util::Status st =
+        host.ConnectDataBase(util::GetItem(v18, "<p>", 2), util::GetItem(v18, "<p>", 3));
     if (st.ok()) {
       s.DataConnectString = connect;
     } else {
@@ -158,6 +171,19 @@ RResult Finish(Run& run, const std::string& name) {
   }
   return result;
 }
+
+// One level of run nesting (the session's IfRealSendWebSocket_EnterLogical), left on every path.
+class NestingLevel {
+ public:
+  explicit NestingLevel(int& depth) : depth_(depth) { ++depth_; }
+  ~NestingLevel() { --depth_; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+  bool TooDeep() const { return depth_ > kMaxNesting; }
+
+ private:
+  int& depth_;
+};
 
 }  // namespace
 
@@ -172,7 +198,7 @@ int StrToIntStrict(std::string_view text) {
   return static_cast<int>(*v);
 }
 
-Run::Run(Host& host, PageScope page, std::string designName, int runMode)
+Run::Run(Host& host, PageScope page, std::string designName, RunMode runMode)
     : mode(runMode), host_(host), session_(host.Session()), page_(page),
       designName_(std::move(designName)) {}
 
@@ -250,119 +276,113 @@ util::TextList ControlBlock(const util::TextList& controlList, std::string_view 
 
 RResult ExecLogicalSQLString(Host& host, const util::TextList* AllControlList,
                              ContainerHandle ScrollBox, int PageCount,
-                             std::string_view CreateControlName, int AjaxLoad) {
+                             std::string_view CreateControlName, RunMode AjaxLoad) {
   SessionState& s = host.Session();
-  // 1. Nesting guard.
-  if (++s.IfRealSendWebSocket_EnterLogical > kMaxNesting) {
-    --s.IfRealSendWebSocket_EnterLogical;
-    return {false, std::string(kDeadlock)};
-  }
-  const std::string received = std::to_string(PageCount) + "." + std::string(CreateControlName);
-  const util::TextList* controlList = AllControlList;
-  std::string orderList;
-  std::int64_t lineNumber = 1;
-  std::int64_t position = 0;
-  int cycles = 0;
+  std::optional<Run> run;
+  {
+    // 1. Nesting guard: the run holds one level up to its finish step.
+    NestingLevel level(s.IfRealSendWebSocket_EnterLogical);
+    if (level.TooDeep()) return {false, std::string(kDeadlock)};
+    const std::string received = std::to_string(PageCount) + "." + std::string(CreateControlName);
+    const util::TextList* controlList = AllControlList;
+    std::string orderList;
+    std::int64_t lineNumber = 1;
+    std::int64_t position = 0;
+    int cycles = 0;
 
-  // 3. Mode start.
-  try {
-    if (AjaxLoad == kModeResumeLoop) {
-      controlList = host.PageControlList(PageCount);
-      lineNumber = StrToIntStrict(s.AjaxLogicalSQLString.value(received + ".OneLogicalOffset"));
-    } else if (AjaxLoad == kModeDialogOk || AjaxLoad == kModeDialogCancel) {
-      controlList = host.PageControlList(PageCount);
-      orderList = s.UserList.value(received + (AjaxLoad == kModeDialogOk
-                                                   ? ".MessageDlgButton.True"
-                                                   : ".MessageDlgButton.Cancel"));
-    }
-  } catch (const std::exception& e) {
-    --s.IfRealSendWebSocket_EnterLogical;
-    return {false, e.what()};
-  }
-  // A dialog button whose list is empty runs nothing (it would otherwise count from line 1).
-  if ((AjaxLoad == kModeDialogOk || AjaxLoad == kModeDialogCancel) && orderList.empty()) {
-    --s.IfRealSendWebSocket_EnterLogical;
-    return {true, ""};
-  }
-
-  // 4. Copies of repeated controls run the script of their source control.
-  std::string name(CreateControlName);
-  if (auto p = name.find("_VYXRTC"); p != std::string::npos) name.resize(p);
-
-  Run run(host, PageScope{controlList, ScrollBox, PageCount}, name, AjaxLoad);
-
-  // 5. The line list of the mode's source.
-  util::TextList lines;
-  if (AjaxLoad == kModeTimer) {
-    util::GetTaggedLines(s.TimerLogicalList, lines, "<" + name + ">", false, "", "</" + name + ">");
-  } else if (AjaxLoad == kModeWebSocket) {
-    util::GetTaggedLines(s.TimerLogicalList, lines, "<" + name + "_WebSocket>", false, "",
-                         "</" + name + "_WebSocket>");
-  } else if (AjaxLoad == kModeResumeCopy) {
-    util::GetTaggedLines(s.FrameList, lines, "<ACopyControlLogical>", false, "",
-                         "</ACopyControlLogical>");
-  } else if (controlList != nullptr) {
-    lines = ControlBlock(*controlList, name);
-  }
-  if (lines.empty()) {
-    --s.IfRealSendWebSocket_EnterLogical;
-    return {true, ""};
-  }
-
-  // 6. Mode 8 takes up the interrupted run where the copy left it.
-  if (AjaxLoad == kModeResumeCopy) {
+    // 3. Mode start.
     try {
-      auto get = [&](std::string_view key) {
-        return util::GetTaggedValue(s.FrameList, "<ALogicalExecSet>", "</ALogicalExecSet>", key);
-      };
-      orderList = get("IfLogicalExpressExecList");
-      position = StrToIntStrict(get("IfLogicalExpressExecListNum"));
-      cycles = std::max(0, StrToIntStrict(get("RepeatNumber_InOneLogicalExec")));
-      lineNumber = StrToIntStrict(get("OneLogicalOffset"));
+      if (AjaxLoad == kModeResumeLoop) {
+        controlList = host.PageControlList(PageCount);
+        lineNumber = StrToIntStrict(s.AjaxLogicalSQLString.value(received + ".OneLogicalOffset"));
+      } else if (AjaxLoad == kModeDialogOk || AjaxLoad == kModeDialogCancel) {
+        controlList = host.PageControlList(PageCount);
+        orderList = s.UserList.value(received + (AjaxLoad == kModeDialogOk
+                                                     ? ".MessageDlgButton.True"
+                                                     : ".MessageDlgButton.Cancel"));
+      }
     } catch (const std::exception& e) {
-      --s.IfRealSendWebSocket_EnterLogical;
       return {false, e.what()};
     }
-  }
-
-  run.SetLines(std::move(lines));
-  run.LineNumber = lineNumber;
-  run.IfLogicalExpressExecList = std::move(orderList);
-  run.IfLogicalExpressExecListNum = position;
-  run.RepeatNumber_InOneLogicalExec = cycles;
-
-  // 7. Cycles.
-  const CommandTable& table = host.Commands();
-  OrderListCache orders;
-  std::string_view command;
-  do {
-    if (!run.IfLogicalExpressExecList.empty()) {
-      ++run.IfLogicalExpressExecListNum;
-      run.LineNumber = orders.Entry(run.IfLogicalExpressExecList, run.IfLogicalExpressExecListNum);
-      command = run.LineNumber <= 0 ? std::string_view() : run.CommandOfLine(run.LineNumber);
-    } else {
-      command = run.CommandOfLine(run.LineNumber);
+    // A dialog button whose list is empty runs nothing (it would otherwise count from line 1).
+    if ((AjaxLoad == kModeDialogOk || AjaxLoad == kModeDialogCancel) && orderList.empty()) {
+      return {true, ""};
     }
-    if (!command.empty()) {
-      Dispatch(run, table, command);
-      if (s.IfDebug || !run.outcome.Id) break;
-    }
-    ++run.LineNumber;
-    ++run.RepeatNumber_InOneLogicalExec;
-  } while (!command.empty() && run.RepeatNumber_InOneLogicalExec < kMaxCycles);
 
-  // 8. Cycle limit.
-  if (run.RepeatNumber_InOneLogicalExec >= kMaxCycles) {
-    --s.IfRealSendWebSocket_EnterLogical;
-    return {false, std::string(kCycleLimit)};
+    // 4. Copies of repeated controls run the script of their source control.
+    std::string name(CreateControlName);
+    if (auto p = name.find("_VYXRTC"); p != std::string::npos) name.resize(p);
+
+    run.emplace(host, PageScope{controlList, ScrollBox, PageCount}, name, AjaxLoad);
+
+    // 5. The line list of the mode's source.
+    util::TextList lines;
+    if (AjaxLoad == kModeTimer) {
+      util::GetTaggedLines(s.TimerLogicalList, lines, "<" + name + ">", false, "",
+                           "</" + name + ">");
+    } else if (AjaxLoad == kModeWebSocket) {
+      util::GetTaggedLines(s.TimerLogicalList, lines, "<" + name + "_WebSocket>", false, "",
+                           "</" + name + "_WebSocket>");
+    } else if (AjaxLoad == kModeResumeCopy) {
+      util::GetTaggedLines(s.FrameList, lines, "<ACopyControlLogical>", false, "",
+                           "</ACopyControlLogical>");
+    } else if (controlList != nullptr) {
+      lines = ControlBlock(*controlList, name);
+    }
+    if (lines.empty()) return {true, ""};
+
+    // 6. Mode 8 takes up the interrupted run where the copy left it.
+    if (AjaxLoad == kModeResumeCopy) {
+      try {
+        auto get = [&](std::string_view key) {
+          return util::GetTaggedValue(s.FrameList, "<ALogicalExecSet>", "</ALogicalExecSet>", key);
+        };
+        orderList = get("IfLogicalExpressExecList");
+        position = StrToIntStrict(get("IfLogicalExpressExecListNum"));
+        cycles = std::max(0, StrToIntStrict(get("RepeatNumber_InOneLogicalExec")));
+        lineNumber = StrToIntStrict(get("OneLogicalOffset"));
+      } catch (const std::exception& e) {
+        return {false, e.what()};
+      }
+    }
+
+    run->SetLines(std::move(lines));
+    run->LineNumber = lineNumber;
+    run->IfLogicalExpressExecList = std::move(orderList);
+    run->IfLogicalExpressExecListNum = position;
+    run->RepeatNumber_InOneLogicalExec = cycles;
+
+    // 7. Cycles.
+    const CommandTable& table = host.Commands();
+    OrderListCache orders;
+    std::string_view command;
+    do {
+      if (!run->IfLogicalExpressExecList.empty()) {
+        ++run->IfLogicalExpressExecListNum;
+        run->LineNumber =
+            orders.Entry(run->IfLogicalExpressExecList, run->IfLogicalExpressExecListNum);
+        command = run->LineNumber <= 0 ? std::string_view() : run->CommandOfLine(run->LineNumber);
+      } else {
+        command = run->CommandOfLine(run->LineNumber);
+      }
+      if (!command.empty()) {
+        Dispatch(*run, table, command);
+        if (s.IfDebug || !run->outcome.Id) break;
+      }
+      ++run->LineNumber;
+      ++run->RepeatNumber_InOneLogicalExec;
+    } while (!command.empty() && run->RepeatNumber_InOneLogicalExec < kMaxCycles);
+
+    // 8. Cycle limit.
+    if (run->RepeatNumber_InOneLogicalExec >= kMaxCycles) return {false, std::string(kCycleLimit)};
   }
-  // 9.-11.
-  --s.IfRealSendWebSocket_EnterLogical;
-  return Finish(run, name);
+  // 9.-11. At the caller's depth again: only the outermost run starts the pending push-channel
+  // sends and list-view insertions.
+  return Finish(*run);
 }
 
 RResult NestedRun(Run& run, std::string_view designName) {
-  int mode = run.mode != kModeClick ? kModeOpen : kModeClick;
+  const RunMode mode = run.mode != kModeClick ? kModeOpen : kModeClick;
   return ExecLogicalSQLString(run.host(), run.page().controlList, run.page().container,
                               run.PageCount(), designName, mode);
 }

@@ -24,26 +24,31 @@ struct RResult {
   std::string Info;
 };
 
-// Suspension markers: set with Id false, they end a run without an error.
-inline constexpr std::string_view kMarkerMessageDlgButton = "MessageDlgButton";
-inline constexpr std::string_view kMarkerAjaxLoadEnd = "AjaxLoad_End";
-inline constexpr std::string_view kMarkerCopyControlIsOK = "CopyControlIsOK";
+// Why a run stopped without an error: it waits for the browser, whose later request resumes it
+// (continuation.h). The finish step turns each into what the reply asks of the browser.
+enum class Suspension {
+  None,
+  MessageDlgButton,  // a confirmation dialog is shown; its buttons answer "MessageDlgButton"
+  AjaxLoadEnd,       // one pass of an asynchronous loop is done; the browser asks for the next
+  CopyControlIsOK,   // one copy of an asynchronous CopyControl is made; the browser confirms it
+};
 
 // Run limits.
 inline constexpr int kMaxNesting = 100;
 inline constexpr int kMaxCycles = 1024;
 inline constexpr int kMaxRepeatIteration = 1024;
 
-// Run modes (the AjaxLoad argument).
+// Run modes (the AjaxLoad argument), by what starts the run. The numbers are the script
+// language's own; 5 is unused, and a value not listed behaves like kModeClick.
 enum RunMode : int {
-  kModeClick = 0,
-  kModeOpen = 1,
-  kModeResumeLoop = 2,
-  kModeDialogOk = 3,
-  kModeDialogCancel = 4,
-  kModeTimer = 6,
-  kModeWebSocket = 7,
-  kModeResumeCopy = 8,
+  kModeClick = 0,         // a click or other control event; page scripts on preview, bars
+  kModeOpen = 1,          // a page script when the page is opened; nested runs of such runs
+  kModeResumeLoop = 2,    // the resume request of an asynchronous loop
+  kModeDialogOk = 3,      // the OK button of a confirmation dialog
+  kModeDialogCancel = 4,  // the Cancel button of a confirmation dialog
+  kModeTimer = 6,         // a timer tick (script from TimerLogicalList)
+  kModeWebSocket = 7,     // a push-channel event (script from TimerLogicalList)
+  kModeResumeCopy = 8,    // the resume after an asynchronous copy (script from FrameList)
 };
 
 struct CommandRow;
@@ -51,7 +56,7 @@ class LineIndex;
 
 class Run {
  public:
-  Run(Host& host, PageScope page, std::string designName, int mode);
+  Run(Host& host, PageScope page, std::string designName, RunMode mode);
   ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -82,11 +87,15 @@ class Run {
   void Fail(std::string message) {
     outcome.Id = false;
     outcome.Info = std::move(message);
+    suspension_ = Suspension::None;
   }
-  void Suspend(std::string_view marker) {
+  // Ends the run without an error (Id false stops the cycles; the finish step reports success).
+  void Suspend(Suspension why) {
     outcome.Id = false;
-    outcome.Info = std::string(marker);
+    outcome.Info.clear();
+    suspension_ = why;
   }
+  Suspension Suspended() const { return suspension_; }
 
   // --- run state (public: the flow-control commands change it) --------------------------------
   RResult outcome;
@@ -102,7 +111,7 @@ class Run {
   bool ListSaved = false;
   std::string SavedList;
   bool RestoreDefaultApp = false;
-  int mode = 0;
+  RunMode mode = kModeClick;
 
   // The script's block lines (read-only for handlers: the interpreter indexes them).
   const util::TextList& Lines() const { return lines_; }
@@ -124,6 +133,7 @@ class Run {
   std::string_view argText_;
   std::vector<std::string_view> byNumber_;  // dense index, line n at [n]
   std::vector<std::pair<std::int64_t, std::string_view>> sparse_;  // numbers beyond the dense part
+  Suspension suspension_ = Suspension::None;  // set by Suspend, cleared by Fail
 };
 
 // Runs the script of a control (or "Body", a timer, a push-channel control) in a run mode.
@@ -131,7 +141,7 @@ class Run {
 // Never throws.
 RResult ExecLogicalSQLString(Host& host, const util::TextList* AllControlList,
                              ContainerHandle ScrollBox, int PageCount,
-                             std::string_view CreateControlName, int AjaxLoad);
+                             std::string_view CreateControlName, RunMode AjaxLoad);
 
 // The nested run of ExecButtonClick / ExpressCaseOfLogical / CopyControl and similar: same page,
 // mode 1 when the running run's mode is not 0, else 0.

@@ -57,7 +57,7 @@ std::string PageNameOf(PageState& s, int n) {
 }
 
 logic::RResult RunBody(PagesHost& host, PageDefinition& page, webui::Control* container, int n,
-                       int mode) {
+                       logic::RunMode mode) {
   return logic::ExecLogicalSQLString(host.Logic(), &page.lines(), static_cast<void*>(container), n,
                                      kBodyName, mode);
 }
@@ -295,7 +295,7 @@ void PreviewScrollBox(PagesHost& host, std::string_view PageName, bool IfInitTSR
   if (!rr.Id) host.Logic().ShowAlert("页面" + std::string(PageName) + "预加载有逻辑错误 " + rr.Info);
 }
 
-PagesHost* PagesOf(logic::Run& run) { return dynamic_cast<PagesHost*>(&run.host()); }
+PagesHost* PagesOf(logic::Run& run) { return run.host().PagesSide(); }
 
 PagesHost* PagesOrFail(logic::Run& run) {
   PagesHost* host = PagesOf(run);

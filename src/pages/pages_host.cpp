@@ -16,4 +16,17 @@ std::string PagesHost::ReadOneRecord(std::string_view recordText) {
 
 void PagesHost::BeforeDestroyControl(webui::Control&) {}
 
+data::DataSource* PagesHost::GridDataSource(webui::Control&) { return nullptr; }
+data::DataSource* PagesHost::BindNewGridDataSet(webui::Control&) { return nullptr; }
+void PagesHost::GridCellClick(webui::Control&, webui::EventArgs&) {}
+std::string PagesHost::ExpandCodeTemplate(std::string_view codeTemplate) {
+  return std::string(codeTemplate);
+}
+
+util::Status PagesHost::ShowDictionary(const datacmds::DictionaryRequest&) {
+  return util::Status::failure(logic::NotAvailableMessage("dictionary picker"));
+}
+
+data::Dataset* PagesHost::MemoryTableDataSet(std::string_view) { return nullptr; }
+
 }  // namespace torvan::pages

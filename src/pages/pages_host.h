@@ -1,23 +1,32 @@
 #pragma once
 // What the page code needs from the session around it. The main page object implements it (it
 // owns the PageState and is also the interpreter's host); tests use a small fake.
+//
+// Like logic::Host, this is the one way up for the code below the server: a service of a higher
+// layer that needs pages, controls or datasets is a virtual method here with a default that
+// answers "not available" (or does nothing), overridden by the main page object.
 
 #include <string>
 #include <string_view>
 
+#include "logic/host.h"
 #include "pages/page_state.h"
+#include "util/result.h"
 
 namespace torvan::data {
 class DataModule;
+class Dataset;
+struct DataSource;
 }  // namespace torvan::data
 
-namespace torvan::logic {
-class Host;
-}  // namespace torvan::logic
+namespace torvan::datacmds {
+struct DictionaryRequest;
+}  // namespace torvan::datacmds
 
 namespace torvan::webui {
 class Control;
 class WebSession;
+struct EventArgs;
 }  // namespace torvan::webui
 
 namespace torvan::pages {
@@ -48,6 +57,33 @@ class PagesHost {
   // Called for every control a page container destroys, before it goes (grids release their own
   // datasets here). Failures are the implementer's to swallow.
   virtual void BeforeDestroyControl(webui::Control& control);
+
+  // --- grids and their data (the data commands and record forms) -------------------------------
+  // The data source a grid is bound to; null while it is unbound (and for a host without data
+  // grids).
+  virtual data::DataSource* GridDataSource(webui::Control& grid);
+  // Binds a grid to its own new dataset of the session module (idempotent); null for a host
+  // without data grids.
+  virtual data::DataSource* BindNewGridDataSet(webui::Control& grid);
+  // MyUniDBGrid1CellClick of record forms; by default a cell click does nothing.
+  virtual void GridCellClick(webui::Control& grid, webui::EventArgs& e);
+  // The "AutoCode" property of an edit expanded as a code template; by default the template as
+  // it stands.
+  virtual std::string ExpandCodeTemplate(std::string_view codeTemplate);
+  // Fills the dictionary picker (replacing its rows), places it and shows it; "not available"
+  // for a host without the picker.
+  virtual util::Status ShowDictionary(const datacmds::DictionaryRequest& request);
+  // The memory table of that name, which repeated controls are filled from; null when the
+  // session has none of that name (or no memory tables).
+  virtual data::Dataset* MemoryTableDataSet(std::string_view name);
+};
+
+// The usual shape: one object is both hosts of a session (the main page object, a test
+// session), so that each interface reaches the other without a cast.
+class SessionHost : public logic::Host, public PagesHost {
+ public:
+  logic::Host& Logic() final { return *this; }
+  PagesHost* PagesSide() final { return this; }
 };
 
 }  // namespace torvan::pages

@@ -69,7 +69,8 @@ void OpenStep4(webui::WebSession& s, SessionObjects& o) {
       pages::CreateMyWebPage(o.host, std::to_string(slot), *container,
                              pg.OpenListBox[static_cast<std::size_t>(slot)], false);
       logic::RResult r = logic::ExecLogicalSQLString(
-          o.host, &pg.OpenListBox[static_cast<std::size_t>(slot)].lines(), container, slot, "Body", 1);
+          o.host, &pg.OpenListBox[static_cast<std::size_t>(slot)].lines(), container, slot, "Body",
+          logic::kModeOpen);
       if (!r.Id) error = "页面 " + name + " 创建时有逻辑错误 " + r.Info;
       if (slot == 1 && !m.TSRPageName.empty())
         s.addJavaScript("ajaxRequest(MainForm.window,'LoadTSRPage',[]);");

@@ -3,15 +3,12 @@
 #include <mutex>
 
 #include "controls/commands/ui_commands.h"
-#include "controls/create_info.h"
 #include "controls/factories.h"
 #include "data/commands/data_commands.h"
 #include "data/commands/grid_data.h"
-#include "data/commands/record_forms.h"
 #include "data/memtable/memtable_commands.h"
 #include "logic/command_table.h"
 #include "pages/loader.h"
-#include "pages/pages_host.h"
 #include "pages/walker.h"
 
 namespace torvan::server {
@@ -28,11 +25,6 @@ void BindEverySubsystem() {
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());
-    datacmds::RegisterRecordFormHooks();
-    controls::SetMemoryTableLookup([](pages::PagesHost& host, std::string_view name) -> data::Dataset* {
-      auto* tables = dynamic_cast<data::MemoryTableHost*>(&host);
-      return tables ? tables->MemoryTables().ReturnClientDataSet(name) : nullptr;
-    });
   });
 }
 

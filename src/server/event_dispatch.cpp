@@ -37,7 +37,7 @@ void OnSystemStart(TUniServerModule& server, webui::EventArgs& e) {
 
 // Runs the script of a control on a page; a failure is shown in an alert.
 void RunControlScript(SessionObjects& o, webui::WebSession& s, std::string_view pageText,
-                      std::string_view control, int mode) {
+                      std::string_view control, logic::RunMode mode) {
   int page = logic::StrToIntStrict(pageText);
   logic::RResult r = logic::ExecLogicalSQLString(o.host, o.host.PageControlList(page),
                                                  o.host.PageContainer(page), page, control, mode);
@@ -57,12 +57,12 @@ void OnMusicPlayed(TUniServerModule&, webui::EventArgs& e) {
 
 void OnAfterClosePublicForm(TUniServerModule&, webui::EventArgs& e) {
   RunControlScript(Objects(e.session), e.session, e.params.value("PageCount"),
-                   e.params.value("ControlName"), 0);
+                   e.params.value("ControlName"), logic::kModeClick);
 }
 
 void OnCopyAppEnd(TUniServerModule&, webui::EventArgs& e) {
   RunControlScript(Objects(e.session), e.session, e.params.value("PageCount"),
-                   e.params.value("ExecLogicalControl"), 0);
+                   e.params.value("ExecLogicalControl"), logic::kModeClick);
 }
 
 void OnShowListBoxView(TUniServerModule&, webui::EventArgs& e) {
@@ -77,7 +77,7 @@ void OnClientTimer(TUniServerModule&, webui::EventArgs& e) {
   std::string timer = e.params.value("TimerName");
   std::string page = util::GetTaggedValue(o.module.state.TimerLogicalList, "<AllTimerPageCountList>",
                                           "</AllTimerPageCountList>", timer);
-  RunControlScript(o, e.session, page, timer, 6);
+  RunControlScript(o, e.session, page, timer, logic::kModeTimer);
 }
 
 // The list box's property names the control whose script runs.

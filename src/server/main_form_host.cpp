@@ -1,11 +1,13 @@
 #include "server/main_form_host.h"
 
 #include "controls/values.h"
-#include "data/commands/dictionary_dialog.h"
+#include "data/commands/data_commands.h"
 #include "data/commands/record_forms.h"
+#include "data/memtable/memtable_commands.h"
 #include "dialogs/session_dialogs.h"
 #include "pages/names.h"
 #include "pages/page_state.h"
+#include "server/dictionary_dialog.h"
 #include "server/main_form.h"
 #include "server/main_module.h"
 #include "webui/session.h"
@@ -64,16 +66,17 @@ std::string MainFormHost::GetExecSqlString(std::string_view query, std::string_v
   return module_.data.Get_ExecSqlString(query, separator);
 }
 
-logic::HostStatus MainFormHost::ConnectDataBase(std::string_view host, std::string_view port) {
+util::Status MainFormHost::ConnectDataBase(std::string_view host, std::string_view port) {
   std::string error;
-  if (module_.data.ConnectDataBase(error, host, port, 0)) return logic::HostStatus::Ok();
-  return logic::HostStatus::Fail(error);
+  if (module_.data.ConnectDataBase(error, host, port, 0)) return util::Status::success();
+  return util::Status::failure(error);
 }
 
-void MainFormHost::MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
-                                    std::string_view DlgHeigh, std::string_view DlgWidth,
-                                    int DlgType, int DlgAutoCloseTime) {
+util::Status MainFormHost::MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
+                                            std::string_view DlgHeigh, std::string_view DlgWidth,
+                                            int DlgType, int DlgAutoCloseTime) {
   dialogs_->MyMessageDlgShow(InfoStr, HTMLFileName, DlgHeigh, DlgWidth, DlgType, DlgAutoCloseTime);
+  return util::Status::success();
 }
 
 // The confirmation reads its key from the session, where the suspending run left it.
@@ -85,8 +88,8 @@ void MainFormHost::ShowShareValueWindow() { dialogs_->ShareValues().Show(); }
 
 void MainFormHost::ShowMessageDialog(std::string_view text) { MyMessageDlgShow(text, "", "", "", 0, 0); }
 
-logic::HostStatus MainFormHost::ExecRecordFormAction(int action, const logic::PageScope& page,
-                                                     const util::TextList& buttonProperties) {
+util::Status MainFormHost::ExecRecordFormAction(int action, const logic::PageScope& page,
+                                                const util::TextList& buttonProperties) {
   return datacmds::ExecRecordFormAction(*this, action, page, buttonProperties);
 }
 
@@ -98,11 +101,24 @@ data::DataSource* MainFormHost::BindNewGridDataSet(webui::Control& grid) {
   return grids_.BindNew(grid);
 }
 
-void MainFormHost::ShowDictionary(const datacmds::DictionaryRequest& request) {
-  datacmds::ShowDictionaryInDialog(dialogs_->Dictionary(), request, module_.state);
+void MainFormHost::GridCellClick(webui::Control& grid, webui::EventArgs& e) {
+  datacmds::MyUniDBGrid1CellClick(*this, grid, &e);
 }
 
-data::MemoryTableList& MainFormHost::MemoryTables() { return module_.MemoryTableList; }
+std::string MainFormHost::ExpandCodeTemplate(std::string_view codeTemplate) {
+  return datacmds::ExpandCodeTemplate(*this, codeTemplate);
+}
+
+util::Status MainFormHost::ShowDictionary(const datacmds::DictionaryRequest& request) {
+  ShowDictionaryInDialog(dialogs_->Dictionary(), request, module_.state);
+  return util::Status::success();
+}
+
+data::MemoryTableList* MainFormHost::MemoryTables() { return &module_.MemoryTableList; }
+
+data::Dataset* MainFormHost::MemoryTableDataSet(std::string_view name) {
+  return module_.MemoryTableList.ReturnClientDataSet(name);
+}
 
 std::optional<util::TextList> MainFormHost::ReturnMemoryTable(std::string_view name) {
   return data::HostReturnMemoryTable(module_.MemoryTableList, name);

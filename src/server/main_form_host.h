@@ -2,10 +2,7 @@
 // The main page object as the layers below see it: the interpreter's host and the page code's
 // host of one session, delegating to the web session, the session module and the page state.
 
-#include "controls/commands/ui_host.h"
-#include "data/commands/dictionary_picker.h"
 #include "data/commands/grid_data.h"
-#include "data/memtable/memtable_commands.h"
 #include "logic/host.h"
 #include "pages/pages_host.h"
 
@@ -22,12 +19,7 @@ namespace torvan::server {
 struct TUniMainModule;
 struct TMainForm;
 
-class MainFormHost : public logic::Host,
-                     public pages::PagesHost,
-                     public data::MemoryTableHost,
-                     public controls::UiHost,
-                     public datacmds::GridDataHost,
-                     public datacmds::DictionaryHost {
+class MainFormHost : public pages::SessionHost {
  public:
   MainFormHost(webui::WebSession& session, TUniMainModule& module, TMainForm& form);
 
@@ -51,33 +43,29 @@ class MainFormHost : public logic::Host,
   void TerminateSession(std::string_view message) override;
   void ShowConfirmation(std::string_view text, std::string_view key) override;
   void ShowShareValueWindow() override;
+  util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
+                                std::string_view DlgHeigh, std::string_view DlgWidth, int DlgType,
+                                int DlgAutoCloseTime) override;
   std::string GetExecSqlString(std::string_view query, std::string_view separator) override;
-  logic::HostStatus ConnectDataBase(std::string_view host, std::string_view port) override;
+  util::Status ConnectDataBase(std::string_view host, std::string_view port) override;
+  data::MemoryTableList* MemoryTables() override;
   std::optional<util::TextList> ReturnMemoryTable(std::string_view name) override;
   std::optional<std::string> ReturnMemoryTableFieldList(std::string_view name) override;
   std::optional<bool> MemoryTableAtEnd(std::string_view name, std::string& error) override;
-  logic::HostStatus ExecRecordFormAction(int action, const logic::PageScope& page,
-                                         const util::TextList& buttonProperties) override;
-
-  // data::MemoryTableHost
-  data::MemoryTableList& MemoryTables() override;
+  util::Status ExecRecordFormAction(int action, const logic::PageScope& page,
+                                    const util::TextList& buttonProperties) override;
 
   // pages::PagesHost
   pages::PageState& Pages() override;
-  logic::Host& Logic() override { return *this; }
   data::DataModule& Data() override;
   void ShowMessageDialog(std::string_view text) override;
   void BeforeDestroyControl(webui::Control& control) override;
-
-  // controls::UiHost
-  void MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
-                        std::string_view DlgHeigh, std::string_view DlgWidth, int DlgType,
-                        int DlgAutoCloseTime) override;
-
-  // datacmds::GridDataHost, datacmds::DictionaryHost
   data::DataSource* GridDataSource(webui::Control& grid) override;
   data::DataSource* BindNewGridDataSet(webui::Control& grid) override;
-  void ShowDictionary(const datacmds::DictionaryRequest& request) override;
+  void GridCellClick(webui::Control& grid, webui::EventArgs& e) override;
+  std::string ExpandCodeTemplate(std::string_view codeTemplate) override;
+  util::Status ShowDictionary(const datacmds::DictionaryRequest& request) override;
+  data::Dataset* MemoryTableDataSet(std::string_view name) override;
 
  private:
   webui::WebSession& session_;

@@ -58,7 +58,7 @@ void HandlePhoto(SessionObjects& o, webui::EventArgs& e) {
   }
   logic::RResult r = logic::ExecLogicalSQLString(o.host, o.host.PageControlList(page),
                                                  o.host.PageContainer(page), page,
-                                                 p.value("ControlName"), 0);
+                                                 p.value("ControlName"), logic::kModeClick);
   if (!r.Id) e.session.showAlert(r.Info);
 }
 

@@ -108,7 +108,7 @@ class Generator {
 class SessionReportValues : public ReportValues {
  public:
   explicit SessionReportValues(pages::PagesHost& host)
-      : host_(host), tables_(data::MemoryTablesOf(host.Logic())) {}
+      : host_(host), tables_(host.Logic().MemoryTables()) {}
 
   std::string Substitute(std::string_view source) override {
     std::string s(source);

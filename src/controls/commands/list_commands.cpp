@@ -174,7 +174,7 @@ class CellColumns {
     if (util::GetItem(spec, ":", 5) == "1") {
       key = util::GetItem(row, "<p>", logic::StrToIntStrict(key));
     }
-    data::MemoryTableList* tables = data::MemoryTablesOf(run_.host());
+    data::MemoryTableList* tables = run_.host().MemoryTables();
     if (tables == nullptr) return fallback;
     if (!tables->LocalMemoryTable(table, key)) return fallback;
     data::MemoryTable* t = tables->ReturnClientDataSet(table);
@@ -196,7 +196,7 @@ void LoadRows(logic::Run& run, pages::PagesHost& host, std::string_view kind,
   } else if (kind == "2") {
     rows.setText(host.Data().Get_ExecSqlStringHaveImageToBase64(source, "<p>"));
   } else if (kind == "3") {
-    data::MemoryTableList* tables = data::MemoryTablesOf(run.host());
+    data::MemoryTableList* tables = run.host().MemoryTables();
     if (tables == nullptr) throw std::runtime_error(logic::NotAvailableMessage("memory tables"));
     const std::string table = util::GetItem(source, "<c>", 1);
     tables->SelectMemoryTable(table, util::GetItem(source, "<c>", 3));

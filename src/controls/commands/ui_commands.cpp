@@ -2,12 +2,10 @@
 
 #include "controls/commands/command_common.h"
 #include "controls/commands/js_literal.h"
-#include "controls/commands/ui_host.h"
 #include "controls/events.h"
 #include "controls/html_place.h"
 #include "controls/values.h"
 #include "data/data_module.h"
-#include "logic/continuation.h"
 #include "pages/kinds.h"
 #include "util/items.h"
 #include "util/text.h"
@@ -129,22 +127,19 @@ void Cmd_MyShowMessage(logic::Run& run, std::string_view) {
   const int type = util::StrToIntDef(run.Arg(5), 0);
   if (type == 3) return run.host().ShowAlert(message);
   const int closeTime = type == 0 ? util::StrToIntDef(run.Arg(6), 0) : 0;
-  UiHost* ui = UiHostOf(run.host());
   if (type == 2) {
-    if (ui == nullptr) {
-      // Without the message dialog the host's own confirmation answers the same event.
-      return logic::SuspendForConfirmation(run, message, run.Arg(6), run.Arg(7));
-    }
     logic::SessionState& s = run.session();
     const std::string key = run.Key();
     s.UserList.setValue(key + ".MessageDlgButton.True", run.Arg(6));
     s.UserList.setValue(key + ".MessageDlgButton.Cancel", run.Arg(7));
     s.UserList.setValue(key + ".MessageDlgButton.PageCount", std::to_string(run.PageCount()));
     s.MessageDlgPageNameAndControlName = key;
-    run.Suspend(logic::kMarkerMessageDlgButton);
+    run.Suspend(logic::Suspension::MessageDlgButton);
   }
-  if (ui == nullptr) return run.Fail(logic::NotAvailableMessage("the message dialog"));
-  ui->MyMessageDlgShow(message, run.Arg(2), run.Arg(3), run.Arg(4), type, closeTime);
+  // A host without the message dialog asks for the confirmation its own way.
+  const util::Status shown =
+      run.host().MyMessageDlgShow(message, run.Arg(2), run.Arg(3), run.Arg(4), type, closeTime);
+  if (!shown) run.Fail(shown.error);
 }
 
 void Cmd_WriteInfoToControl(logic::Run& run, std::string_view) {

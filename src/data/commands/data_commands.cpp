@@ -7,6 +7,7 @@
 #include "data/commands/grid_data.h"
 #include "data/commands/support.h"
 #include "data/data_module.h"
+#include "data/memtable/memory_table.h"
 #include "logic/macros.h"
 #include "logic/session_state.h"
 #include "pages/kinds.h"
@@ -15,11 +16,6 @@
 #include "util/items.h"
 #include "util/text.h"
 #include "webui/controls.h"
-
-#ifdef TORVAN_HAVE_MEMTABLE
-#include "data/memtable/memtable_commands.h"
-#include "data/memtable/memory_table.h"
-#endif
 
 namespace torvan::datacmds {
 
@@ -78,7 +74,7 @@ void Cmd_GetDBTextDataToContainer(logic::Run& run, std::string_view) {
   if (auto* grid = pages::AsKind<webui::TUniDBGrid>(c, pages::Kind::Grid)) {
     std::string query = "Select " + fields + " From " + table;
     if (!condition.empty()) query += " Where " + condition;
-    data::Dataset* ds = GridDataSet(host->Logic(), *grid);
+    data::Dataset* ds = GridDataSet(*host, *grid);
     if (ds == nullptr) return run.Fail(name + " 没有设置显示数据源");
     host->Data().ClientDataSetGetData(*ds, query);
     ShowDataSetInGrid(*grid, ds);
@@ -251,8 +247,7 @@ void Cmd_MoveSelectDataToNewTable(logic::Run& run, std::string_view) {
     return;
   }
   if (fromMemory && toMemory) return;
-#ifdef TORVAN_HAVE_MEMTABLE
-  data::MemoryTableList* tables = data::MemoryTablesOf(host->Logic());
+  data::MemoryTableList* tables = host->Logic().MemoryTables();
   if (tables == nullptr) return run.Fail(logic::NotAvailableMessage("memory tables"));
   if (toMemory) {
     tables->DataBaseTableToMemoryTable(target.memory, targetFields, source.table, fields,
@@ -266,9 +261,6 @@ void Cmd_MoveSelectDataToNewTable(logic::Run& run, std::string_view) {
   if (!condition.empty()) tables->SelectMemoryTable(source.memory, "");
   if (reply != data::kReplyOk) return run.Fail(reply);
   run.outcome.Info = reply;
-#else
-  run.Fail(logic::NotAvailableMessage("memory tables"));
-#endif
 }
 
 void Cmd_GetDataToDictionary(logic::Run& run, std::string_view) {
@@ -338,9 +330,8 @@ void Cmd_GetDataToDictionary(logic::Run& run, std::string_view) {
       request.left = a->left() + util::StrToIntDef(util::GetItem(offset, ",", 2), -2);
     }
   }
-  DictionaryHost* picker = DictionaryOf(run.host());
-  if (picker == nullptr) return run.Fail(logic::NotAvailableMessage("dictionary picker"));
-  picker->ShowDictionary(request);
+  const util::Status shown = host->ShowDictionary(request);
+  if (!shown) run.Fail(shown.error);
 }
 
 namespace {
@@ -466,7 +457,7 @@ void Cmd_DBGridSelectExecControl(logic::Run& run, std::string_view) {
   webui::Control* c = FindControl(*host, gridName, run.PageCount());
   auto* grid = pages::AsKind<webui::TUniDBGrid>(c, pages::Kind::Grid);
   if (grid == nullptr) return run.Fail("没有找到数据网格控件 : " + gridName);
-  data::Dataset* ds = GridDataSet(host->Logic(), *grid);
+  data::Dataset* ds = GridDataSet(*host, *grid);
   util::TextList& share = SessionOf(*host).ShareValueData;
   const std::vector<int> checked = grid->checkedRows();
   for (std::size_t k = 0; k < checked.size(); ++k) {

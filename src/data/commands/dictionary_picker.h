@@ -1,13 +1,11 @@
 #pragma once
 // The dictionary picker as the dictionary command hands it over: rows whose fields are separated
 // by "--", the controls that receive the chosen row's fields, the field positions, the page and
-// the placement. A host offers the picker through DictionaryHost; the main page object forwards
-// to the session's picker window of the dialogs (dictionary_dialog.h does the forwarding).
+// the placement. A host offers the picker through PagesHost::ShowDictionary; the main page
+// object forwards to the session's picker window of the dialogs (server/dictionary_dialog.h).
 
 #include <string>
 #include <vector>
-
-#include "logic/host.h"
 
 namespace torvan::datacmds {
 
@@ -22,16 +20,5 @@ struct DictionaryRequest {
   int width = 100, height = 200;  // Centred and AtAnchor
   int left = 0, top = 0;          // AtAnchor: the anchor's position plus the offset
 };
-
-class DictionaryHost {
- public:
-  virtual ~DictionaryHost() = default;
-  // Fills the picker (replacing its rows), places it and shows it.
-  virtual void ShowDictionary(const DictionaryRequest& request) = 0;
-};
-
-inline DictionaryHost* DictionaryOf(logic::Host& host) {
-  return dynamic_cast<DictionaryHost*>(&host);
-}
 
 }  // namespace torvan::datacmds

@@ -2,7 +2,8 @@
 // Grids and their data sources. A data grid shows the dataset of the data source it is bound to:
 // its own dataset from the session module (page property "ClientDataSet" = "3"), or a data source
 // a command bound it to. The main page object owns one GridDataSources per session and answers
-// GridDataHost from it; the data commands and record forms find it on the interpreter's host.
+// PagesHost::GridDataSource and BindNewGridDataSet from it; the data commands and record forms
+// ask the page host.
 //
 // The grid control keeps its rows as texts for the browser; the dataset keeps the values and the
 // cursor. The browser reports the selected row, so readers of "the grid's current record" first
@@ -12,10 +13,10 @@
 
 #include "data/data_module.h"
 #include "data/dataset.h"
-#include "logic/host.h"
 
 namespace torvan::pages {
 class FactoryRegistry;
+class PagesHost;
 }  // namespace torvan::pages
 
 namespace torvan::webui {
@@ -24,18 +25,6 @@ class TUniDBGrid;
 }  // namespace torvan::webui
 
 namespace torvan::datacmds {
-
-class GridDataHost {
- public:
-  virtual ~GridDataHost() = default;
-  // The data source a grid is bound to; null while it is unbound.
-  virtual data::DataSource* GridDataSource(webui::Control& grid) = 0;
-  // Binds a grid to its own new dataset of the session module (idempotent).
-  virtual data::DataSource* BindNewGridDataSet(webui::Control& grid) = 0;
-};
-
-// The GridDataHost behind an interpreter host, or null.
-inline GridDataHost* GridDataOf(logic::Host& host) { return dynamic_cast<GridDataHost*>(&host); }
 
 // The bindings of one session.
 class GridDataSources {
@@ -59,7 +48,7 @@ class GridDataSources {
 };
 
 // The dataset a grid shows, or null.
-data::Dataset* GridDataSet(logic::Host& host, webui::Control& grid);
+data::Dataset* GridDataSet(pages::PagesHost& host, webui::Control& grid);
 
 // Shows the dataset's rows in the grid: designed columns stay and are filled by field name, a grid
 // without columns shows every visible field; binary fields show empty; the selection follows the

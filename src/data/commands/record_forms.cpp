@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "controls/events.h"
 #include "controls/values.h"
 #include "data/commands/data_commands.h"
 #include "data/commands/field_list.h"
@@ -85,7 +84,7 @@ struct Form {
 
   // The grid's dataset at the row the browser selected; null when unbound or empty.
   data::Dataset* CurrentRecord(webui::TUniDBGrid& grid) {
-    data::Dataset* ds = GridDataSet(host.Logic(), grid);
+    data::Dataset* ds = GridDataSet(host, grid);
     if (ds == nullptr || ds->empty()) return nullptr;
     SyncCursorFromGrid(grid, *ds);
     return ds;
@@ -191,12 +190,10 @@ void Form::Search() {
   query = SearchWherePart(query);
   const std::string order = props.value("OrderBy");
   query += " Order By " + (order.empty() ? std::string("TORVANBH") : order);
-  data::Dataset* ds = GridDataSet(host.Logic(), *grid);
+  data::Dataset* ds = GridDataSet(host, *grid);
   if (ds == nullptr) {
     // A result grid designed without its own dataset gets one on its first search.
-    if (GridDataHost* g = GridDataOf(host.Logic())) {
-      if (data::DataSource* s = g->BindNewGridDataSet(*grid)) ds = s->dataSet;
-    }
+    if (data::DataSource* s = host.BindNewGridDataSet(*grid)) ds = s->dataSet;
   }
   if (ds == nullptr) return Alert(grid->name() + " 没有设置显示数据源");
   host.Data().ClientDataSetGetData(*ds, query);
@@ -329,9 +326,9 @@ std::string SearchWherePart(std::string_view query) {
   return head + " WHERE " + condition;
 }
 
-logic::HostStatus ExecRecordFormAction(pages::PagesHost& host, int action,
-                                       const logic::PageScope& page,
-                                       const util::TextList& buttonProperties) {
+util::Status ExecRecordFormAction(pages::PagesHost& host, int action,
+                                  const logic::PageScope& page,
+                                  const util::TextList& buttonProperties) {
   Form form{host, page, buttonProperties, buttonProperties.value("TableName")};
   try {
     switch (action) {
@@ -351,9 +348,9 @@ logic::HostStatus ExecRecordFormAction(pages::PagesHost& host, int action,
         break;
     }
   } catch (const std::exception& e) {
-    return logic::HostStatus::Fail(e.what());
+    return util::Status::failure(e.what());
   }
-  return logic::HostStatus::Ok();
+  return util::Status::success();
 }
 
 void MyUniDBGrid1CellClick(pages::PagesHost& host, webui::Control& control, webui::EventArgs* e) {
@@ -367,7 +364,7 @@ void MyUniDBGrid1CellClick(pages::PagesHost& host, webui::Control& control, webu
   const std::string source = pages::CutCopySuffix(design);
   const std::string notSend = def->controlProperty(source, "NotSendFieldList") + ",";
   const std::string table = def->controlProperty(source, "TableName");
-  data::Dataset* ds = GridDataSet(host.Logic(), *grid);
+  data::Dataset* ds = GridDataSet(host, *grid);
   if (ds != nullptr && !ds->empty()) {
     if (e != nullptr) {
       const auto row = util::TryStrToInt(e->params.value("row"));
@@ -403,16 +400,6 @@ void MyUniDBGrid1CellClick(pages::PagesHost& host, webui::Control& control, webu
     host.Logic().Session().ShareValueData.setValue(table + ".TORVANBH", ds->text("TORVANBH"));
   }
   logic::MyExecControlLogical(host.Logic(), grid->name());
-}
-
-void RegisterRecordFormHooks() {
-  controls::ControlHooks& hooks = controls::SharedControlHooks();
-  hooks.gridCellClick = [](pages::PagesHost& host, webui::Control& grid, webui::EventArgs& e) {
-    MyUniDBGrid1CellClick(host, grid, &e);
-  };
-  hooks.expandCodeTemplate = [](pages::PagesHost& host, std::string_view codeTemplate) {
-    return ExpandCodeTemplate(host, codeTemplate);
-  };
 }
 
 }  // namespace torvan::datacmds

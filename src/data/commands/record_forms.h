@@ -4,14 +4,14 @@
 // 3 delete, 4 save changes) and a result grid whose row click copies the row back into the bound
 // controls. Every outcome is a browser alert; the actions never stop the button's script.
 //
-// Wiring: the main page object's logic::Host::ExecRecordFormAction calls ExecRecordFormAction
-// below; RegisterRecordFormHooks puts MyUniDBGrid1CellClick (and the code-template expansion of
-// edits) into the controls layer's hooks.
+// Wiring: the main page object answers logic::Host::ExecRecordFormAction with
+// ExecRecordFormAction below and PagesHost::GridCellClick with MyUniDBGrid1CellClick.
 
 #include <string>
 #include <string_view>
 
 #include "logic/host.h"
+#include "util/result.h"
 #include "util/text_list.h"
 
 namespace torvan::pages {
@@ -31,16 +31,13 @@ enum RecordFormAction : int { kSaveNew = 1, kSearch = 2, kDelete = 3, kSaveChang
 // Runs the action of a button with its property list on the page. Outcomes are shown as alerts
 // and the result is Ok; an error while talking to the data server comes back as the result's
 // error (the click shows it). Actions other than 1-4 do nothing.
-logic::HostStatus ExecRecordFormAction(pages::PagesHost& host, int action,
-                                       const logic::PageScope& page,
-                                       const util::TextList& buttonProperties);
+util::Status ExecRecordFormAction(pages::PagesHost& host, int action,
+                                  const logic::PageScope& page,
+                                  const util::TextList& buttonProperties);
 
 // MyUniDBGrid1CellClick: copies the clicked row of a result grid into the bound controls, keeps
 // its key as share-list entry table + ".TORVANBH" and runs the grid's script.
 void MyUniDBGrid1CellClick(pages::PagesHost& host, webui::Control& grid, webui::EventArgs* e);
-
-// Installs the grid click and the code-template expansion into the controls layer's hooks.
-void RegisterRecordFormHooks();
 
 // Search query rewriting. The select part (before the first "FROM") gets ",TORVANBH" unless it
 // is "*", hideSystemNumber is "1" or it names TORVANBH already.

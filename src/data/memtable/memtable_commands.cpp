@@ -59,13 +59,8 @@ void ShowRecord(logic::Run& run, MemoryTableList& tables, const std::string& nam
 
 }  // namespace
 
-MemoryTableList* MemoryTablesOf(logic::Host& host) {
-  auto* h = dynamic_cast<MemoryTableHost*>(&host);
-  return h ? &h->MemoryTables() : nullptr;
-}
-
 void Cmd_UseMemoryTable(logic::Run& run, std::string_view /*text*/) {
-  MemoryTableList* tables = MemoryTablesOf(run.host());
+  MemoryTableList* tables = run.host().MemoryTables();
   if (!tables) {
     run.Fail(logic::NotAvailableMessage("memory tables"));
     return;
@@ -112,7 +107,7 @@ void Cmd_UseMemoryTable(logic::Run& run, std::string_view /*text*/) {
 }
 
 void Cmd_SetMemoryTable(logic::Run& run, std::string_view /*text*/) {
-  MemoryTableList* tables = MemoryTablesOf(run.host());
+  MemoryTableList* tables = run.host().MemoryTables();
   if (!tables) {
     run.Fail(logic::NotAvailableMessage("memory tables"));
     return;

@@ -2,8 +2,8 @@
 // The script commands on memory tables, "UseMemoryTable(" and "SetMemoryTable(", and the pieces
 // the main page object uses to offer memory tables to the interpreter.
 //
-// A host that has memory tables also implements MemoryTableHost; the commands find the session's
-// MemoryTableList through it (a host without it makes them fail with "not available").
+// The commands find the session's MemoryTableList through logic::Host::MemoryTables(); a host
+// without memory tables makes them fail with "not available".
 
 #include <optional>
 #include <string>
@@ -19,15 +19,6 @@ class Run;
 }
 
 namespace torvan::data {
-
-class MemoryTableHost {
- public:
-  virtual ~MemoryTableHost() = default;
-  virtual MemoryTableList& MemoryTables() = 0;
-};
-
-// The memory tables of the host's session, or null when the host has none.
-MemoryTableList* MemoryTablesOf(logic::Host& host);
 
 // Command: UseMemoryTable(op;spec;index;key;fields;values;condition;table)
 // Arguments: op - 0 create, 1 empty, 2 locate, 3 edit, 4 insert, 5 delete, 6 select, 7 delete

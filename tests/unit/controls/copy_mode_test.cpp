@@ -18,18 +18,12 @@ using testing::PageFixture;
 using testing::PageText;
 using testing::Start;
 
-data::Dataset* gTable = nullptr;
-data::Dataset* FindTable(pages::PagesHost&, std::string_view name) {
-  return name == "Cards" ? gTable : nullptr;
-}
-
 class CopyMode : public ::testing::Test, public PageFixture {
  protected:
   void SetUp() override {
     table.defineFields({{"F1"}, {"F2"}});
     table.appendRow({data::CellValue::text("one @Src"), data::CellValue::text("x")});
-    gTable = &table;
-    SetMemoryTableLookup(&FindTable);
+    host.memoryTables["Cards"] = &table;
     auto& frame = host.logic.state.FrameList;
     frame.setValue("VYXMCCN_use", "2");
     frame.setValue("VYXMCCN_name", "Card");
@@ -43,7 +37,6 @@ class CopyMode : public ::testing::Test, public PageFixture {
     frame.setValue("VYXMCCN_CFStyle", "Title<c>F1<p>Other<c>F2");
     host.logic.state.ShareValueData.setValue("VYXMCCN_number", "3");
   }
-  void TearDown() override { SetMemoryTableLookup(nullptr); }
   data::Dataset table{"Cards"};
 };
 

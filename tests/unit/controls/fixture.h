@@ -3,6 +3,7 @@
 // around the web UI layer's test environment, a page container in slot 1 and the factories of
 // this layer.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,17 @@ class FakePagesHost : public pages::PagesHost {
   data::SessionIdentity identity;
   data::DataModule data;
   std::vector<std::string> messages;
+  // The memory tables repeated controls are filled from, by name.
+  std::map<std::string, data::Dataset*, std::less<>> memoryTables;
 
   pages::PageState& Pages() override { return state; }
   logic::Host& Logic() override { return logic; }
   data::DataModule& Data() override { return data; }
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  data::Dataset* MemoryTableDataSet(std::string_view name) override {
+    auto it = memoryTables.find(name);
+    return it == memoryTables.end() ? nullptr : it->second;
+  }
 };
 
 // Start record text from its fields (1-based): {{1,"10"},{3,"1"}}.

@@ -119,7 +119,6 @@ TEST_F(DataCommands, MoveBetweenDatabaseTables) {
       << r.Info;
 }
 
-#ifdef TORVAN_HAVE_MEMTABLE
 TEST_F(DataCommands, MoveThroughAMemoryTable) {
   ASSERT_TRUE(host.tables.CreateMemoryTable("M", "A,B,N", "A"));
   ASSERT_TRUE(RunScript({"MoveSelectDataToNewTable(" + table + ";BH,MC,JE;JE>10;Memory_Table.M;A,B,N)"}).Id);
@@ -139,7 +138,6 @@ TEST_F(DataCommands, MoveThroughAMemoryTable) {
   EXPECT_FALSE(r.Id);
   EXPECT_NE(r.Info.find("NoSuchTable"), std::string::npos) << r.Info;
 }
-#endif
 
 TEST_F(DataCommands, DictionaryPickerIsFilledAndAChoiceWritesTheFields) {
   ASSERT_TRUE(Build({Edit("A"), Edit("B"), Edit("Anchor")}));
@@ -155,14 +153,12 @@ TEST_F(DataCommands, DictionaryPickerIsFilledAndAChoiceWritesTheFields) {
   EXPECT_EQ(r.height, 300);
   EXPECT_EQ(host.session.ShareValueData.value("System_RunTime_Use_ControlName"), "Next");
   EXPECT_EQ(host.session.ShareValueData.value("System_RunTime_Use_PageCount"), "1");
-#ifdef TORVAN_HAVE_DIALOGS
   auto& form = host.dialogs->Dictionary();
   EXPECT_EQ(form.window().width(), 250);
   form.list().setItemIndex(1);
   form.ChooseSelected();
   EXPECT_EQ(As<webui::TUniEdit>("A").text(), "30");
   EXPECT_EQ(As<webui::TUniEdit>("B").text(), "3");
-#endif
 
   // Placement at an anchor control with the default offset.
   ASSERT_TRUE(RunScript({"GetDataToDictionary(" + table + ";BH;BH;;;A;2;;Anchor;;)"}).Id);

@@ -1,8 +1,8 @@
 #pragma once
 // A session for the data commands and record forms without a browser: one host that is the
-// interpreter's host, the page host, the grid-data host, the dictionary host and the memory-table
-// host, around the web UI layer's test environment, with page slot 1 built from a page text and
-// a real torvan-dataserver shared by the tests of a suite.
+// interpreter's host and the page host, with grids, the dictionary picker of the dialogs and
+// memory tables, around the web UI layer's test environment, with page slot 1 built from a page
+// text and a real torvan-dataserver shared by the tests of a suite.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,9 @@
 #include "data/commands/grid_data.h"
 #include "data/commands/record_forms.h"
 #include "data/data_module.h"
+#include "data/memtable/memory_table.h"
+#include "data/memtable/memtable_commands.h"
+#include "dialogs/session_dialogs.h"
 #include "logic/command_table.h"
 #include "logic/host.h"
 #include "logic/run.h"
@@ -26,20 +29,13 @@
 #include "pages/page_state.h"
 #include "pages/pages_host.h"
 #include "pages/walker.h"
+#include "server/dictionary_dialog.h"
 #include "unit/controls/fixture.h"
 #include "unit/data/dataserver_fixture.h"
 #include "webui/controls.h"
 #include "webui/test_env.h"
 #include "webui/window.h"
 
-#ifdef TORVAN_HAVE_DIALOGS
-#include "data/commands/dictionary_dialog.h"
-#include "dialogs/session_dialogs.h"
-#endif
-#ifdef TORVAN_HAVE_MEMTABLE
-#include "data/memtable/memory_table.h"
-#include "data/memtable/memtable_commands.h"
-#endif
 
 namespace torvan::datacmds::testing {
 
@@ -52,32 +48,19 @@ inline logic::CommandTable& TestCommands() {
     auto* t = new logic::CommandTable();
     logic::BindLogicCommands(*t);
     BindDataCommands(*t);
-#ifdef TORVAN_HAVE_MEMTABLE
     data::BindMemoryTableCommands(*t);
-#endif
     return t;
   }();
   return *table;
 }
 
-class TestHost : public logic::Host,
-                 public pages::PagesHost,
-                 public GridDataHost,
-                 public DictionaryHost
-#ifdef TORVAN_HAVE_MEMTABLE
-    ,
-                 public data::MemoryTableHost
-#endif
-{
+class TestHost : public pages::SessionHost {
  public:
   TestHost() : data(identity), grids(data) {
     controls::RegisterControlFactories(factories);
     RegisterGridFactory(factories);
-    RegisterRecordFormHooks();
-#ifdef TORVAN_HAVE_MEMTABLE
     tables.SetSession(&session);
     tables.SetDataModule(&data);
-#endif
   }
 
   // logic::Host
@@ -107,37 +90,35 @@ class TestHost : public logic::Host,
   }
   void AddJavaScript(std::string_view js) override { javaScript.emplace_back(js); }
   void ShowAlert(std::string_view text) override { alerts.emplace_back(text); }
-  logic::HostStatus ExecRecordFormAction(int action, const logic::PageScope& page,
-                                         const util::TextList& props) override {
+  util::Status ExecRecordFormAction(int action, const logic::PageScope& page,
+                                    const util::TextList& props) override {
     return datacmds::ExecRecordFormAction(*this, action, page, props);
   }
+  data::MemoryTableList* MemoryTables() override { return &tables; }
 
   // pages::PagesHost
   pages::PageState& Pages() override { return pages; }
-  logic::Host& Logic() override { return *this; }
   data::DataModule& Data() override { return data; }
   const pages::FactoryRegistry& Factories() const override { return factories; }
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
   void BeforeDestroyControl(webui::Control& c) override { grids.Release(c); }
-
-  // GridDataHost
   data::DataSource* GridDataSource(webui::Control& grid) override { return grids.Find(grid); }
   data::DataSource* BindNewGridDataSet(webui::Control& grid) override { return grids.BindNew(grid); }
-
-  // DictionaryHost
-  void ShowDictionary(const DictionaryRequest& r) override {
+  void GridCellClick(webui::Control& grid, webui::EventArgs& e) override {
+    MyUniDBGrid1CellClick(*this, grid, &e);
+  }
+  std::string ExpandCodeTemplate(std::string_view codeTemplate) override {
+    return datacmds::ExpandCodeTemplate(*this, codeTemplate);
+  }
+  util::Status ShowDictionary(const DictionaryRequest& r) override {
     ++dictionaryShown;
-#ifdef TORVAN_HAVE_DIALOGS
     if (!dialogs) dialogs = std::make_unique<dialogs::SessionDialogs>(env.session(), session, this);
-    ShowDictionaryInDialog(dialogs->Dictionary(), r, session);
-#endif
+    server::ShowDictionaryInDialog(dialogs->Dictionary(), r, session);
     lastDictionary = r;
+    return util::Status::success();
   }
 
-#ifdef TORVAN_HAVE_MEMTABLE
-  data::MemoryTableList& MemoryTables() override { return tables; }
   data::MemoryTableList tables;
-#endif
 
   webui::TestEnv env;
   logic::SessionState session;
@@ -148,9 +129,7 @@ class TestHost : public logic::Host,
   GridDataSources grids;
   int dictionaryShown = 0;
   DictionaryRequest lastDictionary;
-#ifdef TORVAN_HAVE_DIALOGS
   std::unique_ptr<dialogs::SessionDialogs> dialogs;
-#endif
   std::vector<std::string> alerts, javaScript, messages;
 };
 

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "controls/commands/ui_commands.h"
-#include "controls/commands/ui_host.h"
 #include "controls/factories.h"
 #include "controls/values.h"
 #include "data/data_module.h"
@@ -83,11 +82,7 @@ const pages::FactoryRegistry& Factories() {
   return registry;
 }
 
-class DemoSession : public webui::SessionData,
-                    public logic::Host,
-                    public pages::PagesHost,
-                    public data::MemoryTableHost,
-                    public controls::UiHost {
+class DemoSession : public webui::SessionData, public pages::SessionHost {
  public:
   DemoSession(webui::WebSession& web, const std::string& appPath)
       : web_(web), dialogs_(web, session_, this) {
@@ -172,23 +167,19 @@ class DemoSession : public webui::SessionData,
   void AddJavaScript(std::string_view js) override { web_.addJavaScript(js); }
   void ShowAlert(std::string_view text) override { web_.showAlert(text); }
   void ShowShareValueWindow() override { dialogs_.ShareValues().Show(); }
+  data::MemoryTableList* MemoryTables() override { return &tables_; }
+  util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
+                                std::string_view DlgHeigh, std::string_view DlgWidth, int DlgType,
+                                int DlgAutoCloseTime) override {
+    dialogs_.MyMessageDlgShow(InfoStr, HTMLFileName, DlgHeigh, DlgWidth, DlgType, DlgAutoCloseTime);
+    return util::Status::success();
+  }
 
   // PagesHost
   pages::PageState& Pages() override { return pages_; }
-  logic::Host& Logic() override { return *this; }
   data::DataModule& Data() override { return data_; }
   const pages::FactoryRegistry& Factories() const override { return ::Factories(); }
   void ShowMessage(std::string_view text) override { web_.showAlert(text); }
-
-  // MemoryTableHost
-  data::MemoryTableList& MemoryTables() override { return tables_; }
-
-  // UiHost
-  void MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
-                        std::string_view DlgHeigh, std::string_view DlgWidth, int DlgType,
-                        int DlgAutoCloseTime) override {
-    dialogs_.MyMessageDlgShow(InfoStr, HTMLFileName, DlgHeigh, DlgWidth, DlgType, DlgAutoCloseTime);
-  }
 
  private:
   webui::WebSession& web_;

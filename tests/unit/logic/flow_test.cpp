@@ -48,7 +48,7 @@ class Condition : public ::testing::TestWithParam<ConditionCase> {};
 
 TEST_P(Condition, Evaluates) {
   FakeHost h;
-  logic::Run run(h, PageScope{}, "B", 0);
+  logic::Run run(h, PageScope{}, "B", kModeClick);
   const auto& c = GetParam();
   EXPECT_EQ(EvaluateCondition(run, c.code, c.left, c.right), c.verdict)
       << c.code << " " << c.left << " " << c.right;

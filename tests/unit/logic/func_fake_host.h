@@ -56,7 +56,7 @@ class FuncFakeHost : public Host {
     int n = 1;
     for (const std::string& c : commands) page.add("ExecLogical.SQLString" + std::to_string(n++) + "=" + c);
     page.add("</Control_Btn>");
-    return ExecLogicalSQLString(*this, &page, nullptr, 1, "Btn", 0);
+    return ExecLogicalSQLString(*this, &page, nullptr, 1, "Btn", kModeClick);
   }
 
   std::map<std::string, std::string> values;  // control name -> value; a control exists when present

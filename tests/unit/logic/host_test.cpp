@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "logic/command_table.h"
 #include "logic/session_state.h"
 
@@ -33,6 +36,30 @@ TEST(HostDefaults, ShareNamesWorkAndMissingSubsystemsSaySo) {
   EXPECT_FALSE(h.MemoryTableAtEnd("T", error));
   EXPECT_EQ(error, "command not available: memory tables");
   EXPECT_EQ(&h.Commands(), &SharedCommandTable());
+}
+
+// Without the message dialog a confirmation still reaches the host (keyed by the waiting run);
+// the other dialog forms and the services of the upper layers are not there.
+class ConfirmingHost : public BareHost {
+ public:
+  void ShowConfirmation(std::string_view text, std::string_view key) override {
+    confirmations.push_back(std::string(text) + "|" + std::string(key));
+  }
+  std::vector<std::string> confirmations;
+};
+
+TEST(HostDefaults, WithoutTheMessageDialogOnlyConfirmationsAreShown) {
+  ConfirmingHost h;
+  h.session.MessageDlgPageNameAndControlName = "1.Button1";
+  EXPECT_TRUE(h.MyMessageDlgShow("Sure?", "", "", "", 2, 0).ok());
+  EXPECT_EQ(h.confirmations, std::vector<std::string>{"Sure?|1.Button1"});
+  for (int type : {0, 1}) {
+    EXPECT_EQ(h.MyMessageDlgShow("x", "", "", "", type, 0).error,
+              "command not available: the message dialog");
+  }
+  EXPECT_EQ(h.confirmations.size(), 1u);
+  EXPECT_EQ(h.PagesSide(), nullptr);
+  EXPECT_EQ(h.MemoryTables(), nullptr);
 }
 
 TEST(SessionState, ShareValuesOutsideOneToTwentyAreIgnored) {

@@ -256,6 +256,23 @@ TEST(Interpreter, FinishQueuesThePushAndListViewRequests) {
   EXPECT_EQ(r.Info, "无法编译逻辑: Bad(1):1");
 }
 
+// A suspension is the run's state, not its message: a command that fails with a text that reads
+// like one of the resume events still fails, and nothing asks the browser to resume.
+TEST(Interpreter, AFailureThatReadsLikeASuspensionIsAFailure) {
+  CommandTable table;
+  BindLogicCommands(table);
+  BindCommand(table, "MyAddJS(", [](logic::Run& run, std::string_view) { run.Fail(run.Arg(1)); });
+  for (const std::string text : {"CopyControlIsOK", "AjaxLoad_End", "MessageDlgButton"}) {
+    FakeHost h;
+    h.table = &table;
+    h.SetScript("Button1", Numbered({"MyAddJS(" + text + ")"}));
+    RResult r = h.Click("Button1", 1, kModeOpen);
+    EXPECT_FALSE(r.Id) << text;
+    EXPECT_EQ(r.Info, text + ":1");
+    EXPECT_TRUE(h.javaScript.empty()) << text << ": " << h.javaScript[0];
+  }
+}
+
 TEST(Interpreter, RestoreOfTheDefaultApplication) {
   CommandTable table;
   BindLogicCommands(table);
@@ -339,7 +356,7 @@ TEST(RandomScripts, AlwaysEnd) {
       lines.push_back(line + ")");
     }
     h.SetScript("Button1", Numbered(lines));
-    for (int mode : {0, 1, 2, 3, 8}) {
+    for (RunMode mode : {kModeClick, kModeOpen, kModeResumeLoop, kModeDialogOk, kModeResumeCopy}) {
       h.Click("Button1", 1, mode);
       ResumeAjaxPageLogical(h, "1.Button1");
       ResumeMessageDlgButton(h, "mrOK;1.Button1");

@@ -83,9 +83,9 @@ class FakeHost : public Host {
     error = "memory table " + std::string(name) + " does not exist";
     return std::nullopt;
   }
-  HostStatus ConnectDataBase(std::string_view host, std::string_view port) override {
+  util::Status ConnectDataBase(std::string_view host, std::string_view port) override {
     connects.push_back(std::string(host) + ":" + std::string(port));
-    return connectError.empty() ? HostStatus::Ok() : HostStatus::Fail(connectError);
+    return connectError.empty() ? util::Status::success() : util::Status::failure(connectError);
   }
   std::string GetExecSqlString(std::string_view query, std::string_view) override {
     queries.emplace_back(query);
@@ -100,7 +100,7 @@ class FakeHost : public Host {
   void AddScript(const std::string& name, const std::vector<std::string>& lines, int page = 1,
                  int tag = 9, const std::vector<std::string>& properties = {"ExecLogical=OnlyLogical"});
 
-  RResult Click(const std::string& name, int page = 1, int mode = kModeClick) {
+  RResult Click(const std::string& name, int page = 1, RunMode mode = kModeClick) {
     return ExecLogicalSQLString(*this, PageControlList(page), PageContainer(page), page, name, mode);
   }
   std::string Trace() const {

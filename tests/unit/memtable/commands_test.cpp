@@ -13,7 +13,7 @@ namespace {
 
 // A session with controls (name -> value), grids and the memory tables; scripts run through the
 // real interpreter with a command table that has the logic rows and the two memory-table rows.
-class TableHost : public logic::Host, public MemoryTableHost {
+class TableHost : public logic::Host {
  public:
   TableHost() : tables(&session) {
     logic::BindLogicCommands(commands);
@@ -26,7 +26,7 @@ class TableHost : public logic::Host, public MemoryTableHost {
 
   logic::SessionState& Session() override { return session; }
   const logic::CommandTable& Commands() const override { return commands; }
-  MemoryTableList& MemoryTables() override { return tables; }
+  MemoryTableList* MemoryTables() override { return &tables; }
 
   std::optional<logic::ControlRef> FindControl(std::string_view name, int page) override {
     if (!controls.count(std::string(name))) return std::nullopt;
@@ -264,7 +264,7 @@ class BareHost : public logic::Host {
 TEST(MemoryTableCommands, HostWithoutMemoryTablesReportsNotAvailable) {
   BareHost host;
   util::TextList page{"<Control_B>", "ExecLogical.SQLString1=UseMemoryTable(1)", "</Control_B>"};
-  auto r = logic::ExecLogicalSQLString(host, &page, nullptr, 1, "B", 0);
+  auto r = logic::ExecLogicalSQLString(host, &page, nullptr, 1, "B", logic::kModeClick);
   EXPECT_FALSE(r.Id);
   EXPECT_EQ(r.Info, logic::NotAvailableMessage("memory tables") + ":1");
 }

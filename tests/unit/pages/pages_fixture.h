@@ -28,7 +28,7 @@
 
 namespace torvan::pages::testing {
 
-class FakeHost : public logic::Host, public PagesHost {
+class FakeHost : public SessionHost {
  public:
   FakeHost();
   ~FakeHost() override;
@@ -41,7 +41,6 @@ class FakeHost : public logic::Host, public PagesHost {
 
   // PagesHost
   PageState& Pages() override { return pages; }
-  logic::Host& Logic() override { return *this; }
   data::DataModule& Data() override { return data; }
   std::string ReadOneRecord(std::string_view recordText) override;
   const FactoryRegistry& Factories() const override { return factories; }

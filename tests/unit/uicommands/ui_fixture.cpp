@@ -59,12 +59,14 @@ logic::ContainerHandle UiFixtureHost::PageContainer(int pageCount) {
   return pages::ReturnScrollBox(pages, pageCount);
 }
 
-void UiFixtureHost::MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
-                                     std::string_view DlgHeigh, std::string_view DlgWidth,
-                                     int DlgType, int DlgAutoCloseTime) {
+util::Status UiFixtureHost::MyMessageDlgShow(std::string_view InfoStr,
+                                             std::string_view HTMLFileName,
+                                             std::string_view DlgHeigh, std::string_view DlgWidth,
+                                             int DlgType, int DlgAutoCloseTime) {
   dialogCalls.push_back({std::string(InfoStr), std::string(HTMLFileName), std::string(DlgHeigh),
                          std::string(DlgWidth), DlgType, DlgAutoCloseTime});
   if (onDialog) onDialog(dialogCalls.back());
+  return util::Status::success();
 }
 
 std::string Start(std::initializer_list<std::pair<int, std::string>> fields) {
@@ -154,7 +156,7 @@ void UiFixture::Build(const std::vector<ControlSpec>& controls) {
   }
 }
 
-logic::RResult UiFixture::RunControl(std::string_view name, int mode) {
+logic::RResult UiFixture::RunControl(std::string_view name, logic::RunMode mode) {
   return logic::ExecLogicalSQLString(host, &host.pages.OpenListBox[kPage].lines(), container, kPage,
                                      name, mode);
 }

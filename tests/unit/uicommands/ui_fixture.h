@@ -1,6 +1,6 @@
 #pragma once
 // A page of real controls in a session without a browser, and a host that is the interpreter's
-// host, the page host, the memory-table host and the message-dialog host at once. Scripts run
+// host and the page host at once, with memory tables and a recording message dialog. Scripts run
 // through the real interpreter with the logic, memory-table and interface commands bound.
 
 #include <filesystem>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "controls/commands/ui_host.h"
 #include "data/data_module.h"
 #include "data/memtable/memory_table.h"
 #include "data/memtable/memtable_commands.h"
@@ -30,10 +29,7 @@ struct DialogCall {
   int closeTime = 0;
 };
 
-class UiFixtureHost : public logic::Host,
-                      public pages::PagesHost,
-                      public data::MemoryTableHost,
-                      public UiHost {
+class UiFixtureHost : public pages::SessionHost {
  public:
   explicit UiFixtureHost(webui::ServerConfig config = {});
   ~UiFixtureHost() override;
@@ -54,20 +50,17 @@ class UiFixtureHost : public logic::Host,
   void AddJavaScript(std::string_view js) override { javaScript.emplace_back(js); }
   void ShowAlert(std::string_view text) override { alerts.emplace_back(text); }
 
+  data::MemoryTableList* MemoryTables() override { return &tables; }
+  // Recorded.
+  util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
+                                std::string_view DlgHeigh, std::string_view DlgWidth, int DlgType,
+                                int DlgAutoCloseTime) override;
+
   // PagesHost
   pages::PageState& Pages() override { return pages; }
-  logic::Host& Logic() override { return *this; }
   data::DataModule& Data() override { return data; }
   const pages::FactoryRegistry& Factories() const override { return factories; }
   void ShowMessage(std::string_view text) override { alerts.emplace_back(text); }
-
-  // MemoryTableHost
-  data::MemoryTableList& MemoryTables() override { return tables; }
-
-  // UiHost (recorded)
-  void MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
-                        std::string_view DlgHeigh, std::string_view DlgWidth, int DlgType,
-                        int DlgAutoCloseTime) override;
 
   webui::TestEnv env;
   logic::SessionState session;
@@ -104,7 +97,7 @@ class UiFixture {
   // Builds the controls into page slot 1; throws when the walker reports a failure.
   void Build(const std::vector<ControlSpec>& controls);
   // Runs the script of a control (mode 0).
-  logic::RResult RunControl(std::string_view name, int mode = logic::kModeClick);
+  logic::RResult RunControl(std::string_view name, logic::RunMode mode = logic::kModeClick);
   // Runs the commands as the script of the control "Runner" (added by Build).
   logic::RResult Run(const std::vector<std::string>& commands);
 
