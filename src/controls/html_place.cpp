@@ -129,33 +129,25 @@ bool SchemeDecided(std::string_view before) {
   return Normalised(before).find_first_of(":/?#") != std::string::npos;
 }
 
-// An unquoted attribute value ends at any space or ">": every ASCII character but letters and
-// digits goes in as a character reference.
-std::string UnquotedAttribute(std::string_view v) {
+// Letters, digits and non-ASCII bytes as they are; every other byte as `format` spells it.
+std::string EscapeAllButAlnum(std::string_view v, const char* format) {
   std::string out;
   for (char c : v) {
     const auto u = static_cast<unsigned char>(c);
     if (IsAlnum(c) || u >= 0x80) {
       out += c;
     } else {
-      AppendReference(out, u, "&#%u;");
+      AppendReference(out, u, format);
     }
   }
   return out;
 }
 
-std::string CssEscaped(std::string_view v) {
-  std::string out;
-  for (char c : v) {
-    const auto u = static_cast<unsigned char>(c);
-    if (IsAlnum(c) || u >= 0x80) {
-      out += c;
-    } else {
-      AppendReference(out, u, "\\%x ");
-    }
-  }
-  return out;
-}
+// An unquoted attribute value ends at any space or ">": every ASCII character but letters and
+// digits goes in as a character reference.
+std::string UnquotedAttribute(std::string_view v) { return EscapeAllButAlnum(v, "&#%u;"); }
+
+std::string CssEscaped(std::string_view v) { return EscapeAllButAlnum(v, "\\%x "); }
 
 std::string TagSafe(std::string_view v) {
   std::string out;
