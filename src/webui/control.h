@@ -31,14 +31,15 @@ struct PropRow {
   bool (*inCreate)(const C&) = nullptr;
 };
 
-// A table lists the class's change bits 0..count-1 in order, each once, each with a writer:
-// the order of the rows is the order of the properties in the output.
+// A table lists the class's change bits 0..count-1 in order, each once and named: the order of
+// the rows is the order of the properties in the output. (Whether a writer is set cannot be asked
+// at compile time under the sanitizers; every row is written by the create op of each class in
+// the renderer tests.)
 template <class C, std::size_t N>
 constexpr bool RowsInBitOrder(const PropRow<C> (&rows)[N], int count) {
   if (static_cast<int>(N) != count) return false;
   for (std::size_t i = 0; i < N; ++i)
-    if (rows[i].bit != static_cast<int>(i) || rows[i].name.empty() || rows[i].write == nullptr)
-      return false;
+    if (rows[i].bit != static_cast<int>(i) || rows[i].name.empty()) return false;
   return true;
 }
 
