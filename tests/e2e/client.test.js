@@ -15,42 +15,24 @@ const GALLERY = process.env.TORVAN_GALLERY || path.join(ROOT, 'build/tests/galle
 const CLIENT = path.join(ROOT, 'src/webui/client');
 const DESKTOP = { width: 1280, height: 800 };
 
+let gallery;
 let server;
 let browser;
 let filesDir;
-let tempDir;
 
 before(async () => {
-  filesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-files-'));
-  tempDir = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-temp-'));
-  server = await lib.startServer(GALLERY, ['--listen', '127.0.0.1:0', '--test',
-    '--client-dir', CLIENT,
-    '--jquery', path.join(ROOT, 'node_modules/jquery/dist/jquery.min.js'),
-    '--files', filesDir, '--temp', tempDir]);
+  gallery = await lib.startGallery(GALLERY, ROOT);
+  ({ server, filesDir } = gallery);
   browser = await lib.launchBrowser();
 });
 
 after(async () => {
   if (browser) await browser.close();
-  await lib.stopServer(server);
-  for (const dir of [filesDir, tempDir]) if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  if (gallery) await gallery.stop();
 });
 
-async function serverLog(clear) {
-  const res = await fetch(server.url + '/x/test-log' + (clear ? '?clear=1' : ''));
-  return (await res.text()).split('\n').filter(Boolean);
-}
-
-async function waitLog(re) {
-  const end = Date.now() + 15000;
-  let lines = [];
-  while (Date.now() < end) {
-    lines = await serverLog(false);
-    if (lines.some((l) => re.test(l))) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error('server never logged ' + re + '; log:\n' + lines.join('\n'));
-}
+const serverLog = (clear) => gallery.log(clear);
+const waitLog = (re, ms) => gallery.waitLog(re, ms);
 
 function clientFiles(dir) {
   return fs.readdirSync(dir, { withFileTypes: true }).flatMap((d) => {

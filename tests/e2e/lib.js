@@ -3,6 +3,7 @@
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
 
@@ -101,4 +102,36 @@ function artifact(name) {
   return path.join(ARTIFACTS, name);
 }
 
-module.exports = { startServer, stopServer, launchBrowser, openPage, idle, artifact, ARTIFACTS };
+// The gallery program in test mode on a free loopback port, with files and temporary folders of
+// its own; stop() ends it and removes them. log()/waitLog() read the lines its test mode records.
+async function startGallery(binary, root) {
+  const filesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-files-'));
+  const tempDir = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-temp-'));
+  const server = await startServer(binary, ['--listen', '127.0.0.1:0', '--test',
+    '--client-dir', path.join(root, 'src/webui/client'),
+    '--jquery', path.join(root, 'node_modules/jquery/dist/jquery.min.js'),
+    '--files', filesDir, '--temp', tempDir]);
+  const log = async (clear) => {
+    const res = await fetch(server.url + '/x/test-log' + (clear ? '?clear=1' : ''));
+    return (await res.text()).split('\n').filter(Boolean);
+  };
+  // Waits until the server has logged a line matching `re`; returns it.
+  const waitLog = async (re, ms) => {
+    const end = Date.now() + (ms || 15000);
+    let lines = [];
+    while (Date.now() < end) {
+      lines = await log(false);
+      const hit = lines.find((l) => re.test(l));
+      if (hit) return hit;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    throw new Error('server never logged ' + re + '; log:\n' + lines.join('\n'));
+  };
+  const stop = async () => {
+    await stopServer(server);
+    for (const dir of [filesDir, tempDir]) fs.rmSync(dir, { recursive: true, force: true });
+  };
+  return { server, filesDir, tempDir, log, waitLog, stop };
+}
+
+module.exports = { startServer, stopServer, startGallery, launchBrowser, openPage, idle, artifact, ARTIFACTS };
