@@ -29,9 +29,11 @@ void WorkerPool::spawn() {
 }
 
 bool WorkerPool::post(Task task) {
+  bool reap = false;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
+    reap = !finished_.empty();
     // Every queued task beyond the idle threads needs a thread of its own, or must wait.
     const bool needsThread = queue_.size() >= idle_;
     if (needsThread && threads_.size() >= limits_.maxThreads && limits_.maxQueued != 0 &&
@@ -41,7 +43,7 @@ bool WorkerPool::post(Task task) {
     if (needsThread && threads_.size() < limits_.maxThreads) spawn();
   }
   wake_.notify_one();
-  reapFinished();
+  if (reap) reapFinished();
   return true;
 }
 
