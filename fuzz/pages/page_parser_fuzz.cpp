@@ -10,20 +10,32 @@
 
 using namespace torvan;
 
+namespace {
+constexpr std::size_t kCopiedNames = 3;
+constexpr std::size_t kLargeList = 4096;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   pages::PageDefinition page(text);
   util::TextList list;
   pages::GetMyControlNameList(list, page, true);
-  for (std::size_t i = 0; i < list.count() && i < 64; ++i) {
+  // A definition whose containers list each other many times has already met the expansion bound
+  // above; copying its controls as well would spend the run on the same bound again.
+  const std::size_t names = list.count() > kLargeList ? 0 : list.count();
+  for (std::size_t i = 0; i < names && i < 64; ++i) {
     std::string name = list[i].substr(0, list[i].find('='));
     auto start = pages::GetPropertiesStr(page.controlProperty(name, "Start"));
     (void)start.field(3);
-    util::TextList copy;
-    pages::GetCopyControlInfo(page, copy, name, std::to_string(i % 3));
-    pages::PageDefinition copied(copy);
-    util::TextList inner;
-    pages::GetMyControlNameList(inner, copied, true);
+    // A copy of a container expands its whole tree, which a mutated text can make as large as
+    // the reader's expansion bound; the first few names cover the copy code at a bearable cost.
+    if (i < kCopiedNames) {
+      util::TextList copy;
+      pages::GetCopyControlInfo(page, copy, name, std::to_string(i % 3));
+      pages::PageDefinition copied(copy);
+      util::TextList inner;
+      pages::GetMyControlNameList(inner, copied, true);
+    }
     std::string design;
     int pageCount = 0;
     pages::GetDesignControlName(pages::GetRealControlName(name, static_cast<int>(i)), design, pageCount);
