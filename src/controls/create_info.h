@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "logic/continuation.h"
 #include "pages/page_definition.h"
 #include "pages/walker.h"
 #include "util/text_list.h"
@@ -24,7 +25,7 @@ namespace torvan::controls {
 // Keys of the copy-mode values (FrameList, and "VYXMCCN_number" in the share list).
 inline constexpr std::string_view kCopyUse = "VYXMCCN_use";
 inline constexpr std::string_view kCopyName = "VYXMCCN_name";
-inline constexpr std::string_view kCopyNumber = "VYXMCCN_number";
+inline constexpr std::string_view kCopyNumber = logic::kCopyNumberEntry;
 inline constexpr std::string_view kCopyBaseX = "VYXMCCN_BaseXS";
 inline constexpr std::string_view kCopyBaseY = "VYXMCCN_BaseYS";
 inline constexpr std::string_view kCopyLeft = "VYXMCCN_left";

@@ -22,6 +22,11 @@ RResult ShowFailure(Host& host, RResult r) {
 
 }  // namespace
 
+void EndCopyMode(SessionState& s) {
+  s.FrameList.clear();
+  s.ShareValueData.setValue(kCopyNumberEntry, "");
+}
+
 void SuspendForConfirmation(Run& run, std::string_view message, std::string_view okList,
                             std::string_view cancelList) {
   SessionState& s = run.session();
@@ -87,15 +92,18 @@ RResult ResumeMessageDlgButton(Host& host, std::string_view okOrCancel) {
 
 RResult ResumeAfterCopy(Host& host) {
   SessionState& s = host.Session();
-  RResult r;
+  int page = 0;
   try {
-    int page = StrToIntStrict(util::GetTaggedValue(s.FrameList, kSetBegin, kSetEnd, "PageCount"));
-    r = ExecLogicalSQLString(host, host.PageControlList(page), host.PageContainer(page), page, "",
-                             kModeResumeCopy);
+    page = StrToIntStrict(util::GetTaggedValue(s.FrameList, kSetBegin, kSetEnd, "PageCount"));
   } catch (const std::exception& e) {
-    r = {false, e.what()};
+    EndCopyMode(s);
+    return {false, e.what()};
   }
-  s.FrameList.clear();
+  // The mode-8 run takes its lines and state from FrameList and then clears it.
+  RResult r = ExecLogicalSQLString(host, host.PageControlList(page), host.PageContainer(page), page,
+                                   "", kModeResumeCopy);
+  // Unless the resumed lines started another copy, nothing of this one may stay behind.
+  if (s.FrameList.indexOf(kCopyBegin) == -1) EndCopyMode(s);
   return r;
 }
 

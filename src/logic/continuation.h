@@ -9,6 +9,14 @@
 namespace torvan::logic {
 
 class Host;
+struct SessionState;
+
+// The share-list entry holding the number of the copy being made; scripts may read it.
+inline constexpr std::string_view kCopyNumberEntry = "VYXMCCN_number";
+
+// Ends copy mode: FrameList (copy settings and any saved script) is cleared and the copy number
+// leaves the share list.
+void EndCopyMode(SessionState& s);
 
 // For the confirmation form of MyShowMessage: saves the OK and Cancel order lists (as written)
 // under the run's key in UserList, sets the dialog key, asks the host for the dialog and
@@ -28,8 +36,9 @@ RResult ResumeAjaxPageLogical(Host& host, std::string_view key);
 // "MessageDlgButton" with OkOrCancel = "mrOK;" + key or "mrCANCEL;" + key (modes 3 and 4).
 RResult ResumeMessageDlgButton(Host& host, std::string_view okOrCancel);
 
-// After the last copy of an asynchronous CopyControl: the interrupted script goes on (mode 8);
-// FrameList is cleared afterwards. The result is not shown.
+// After the last copy of an asynchronous CopyControl: the interrupted script goes on (mode 8).
+// Copy mode ends before its lines run, so that they may start another copy. The result is not
+// shown.
 RResult ResumeAfterCopy(Host& host);
 
 }  // namespace torvan::logic

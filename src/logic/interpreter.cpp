@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "logic/command_table.h"
+#include "logic/continuation.h"
 #include "logic/run.h"
 #include "util/datetime.h"
 #include "util/items.h"
@@ -329,13 +330,15 @@ RResult ExecLogicalSQLString(Host& host, const util::TextList* AllControlList,
     } else if (controlList != nullptr) {
       lines = ControlBlock(*controlList, name);
     }
-    if (lines.empty()) return {true, ""};
-
-    // 6. Mode 8 takes up the interrupted run where the copy left it.
+    // 6. Mode 8 takes up the interrupted run where the copy left it. The copy is over: its
+    // state goes before the lines run, which may start another copy of their own.
     if (AjaxLoad == kModeResumeCopy) {
+      util::TextList frame = std::move(s.FrameList);
+      EndCopyMode(s);
+      if (lines.empty()) return {true, ""};
       try {
         auto get = [&](std::string_view key) {
-          return util::GetTaggedValue(s.FrameList, "<ALogicalExecSet>", "</ALogicalExecSet>", key);
+          return util::GetTaggedValue(frame, "<ALogicalExecSet>", "</ALogicalExecSet>", key);
         };
         orderList = get("IfLogicalExpressExecList");
         position = StrToIntStrict(get("IfLogicalExpressExecListNum"));
@@ -345,6 +348,7 @@ RResult ExecLogicalSQLString(Host& host, const util::TextList* AllControlList,
         return {false, e.what()};
       }
     }
+    if (lines.empty()) return {true, ""};
 
     run->SetLines(std::move(lines));
     run->LineNumber = lineNumber;

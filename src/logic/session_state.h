@@ -25,6 +25,9 @@ struct SessionState {
   // Interrupted script (<ACopyControlLogical>) and its run state (<ALogicalExecSet>) of an
   // asynchronous copy, plus the copy settings the repeated-controls code keeps there.
   util::TextList FrameList;
+  // The page definition of the control being repeated (and what it contains), built once per
+  // CopyControl and used for every copy.
+  util::TextList CopyControlFile;
   // Timer blocks "<name>" and push-channel blocks "<name_WebSocket>".
   util::TextList TimerLogicalList;
   // Push-channel messages waiting to be sent.

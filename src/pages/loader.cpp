@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "logic/command_table.h"
+#include "logic/continuation.h"
 #include "logic/host.h"
 #include "logic/run.h"
 #include "pages/bars.h"
@@ -191,6 +192,8 @@ void CreateMyWebPage(PagesHost& host, std::string_view MyPageCount, webui::Contr
   if (!IfPreviewLoadPage) OwnerControl.setVisible(true);
   EnsureSectioned(PageFile);
   logic::SetLogicalVarCh(lh.Session(), PageFile.configValue("LogicalFunctionVarCh"));
+  // A page built while copies were still being made is built as designed, not as copies.
+  logic::EndCopyMode(lh.Session());
   DeleteScrollBoxControl(host, OwnerControl, -1, {});
   if (!IfPreviewLoadPage) {
     std::string title = PageFile.controlProperty(kBodyName, "Title");
@@ -215,19 +218,36 @@ void CreateMyWebPage(PagesHost& host, std::string_view MyPageCount, webui::Contr
   CreateControlToWindow(ctx, OwnerControl, OwnerControl, PageFile, MyPageCount);
 }
 
+namespace {
+
+// Lets the host release what a control holds (a grid's own dataset) before it goes.
+void Release(PagesHost& host, webui::Control& c) {
+  try {
+    host.BeforeDestroyControl(c);
+  } catch (...) {
+    // A control whose dataset cannot be looked at is destroyed all the same.
+  }
+}
+
+}  // namespace
+
+void DestroyControlTree(PagesHost& host, webui::Control& control) {
+  // The control's child controls (a panel's content) go with it.
+  auto releaseTree = [&](auto& self, webui::Control& x) -> void {
+    Release(host, x);
+    for (std::size_t i = 0; i < x.componentCount(); ++i) Release(host, x.component(i));
+    for (webui::Control* child : x.children()) self(self, *child);
+  };
+  releaseTree(releaseTree, control);
+  control.destroy();
+}
+
 void DeleteScrollBoxControl(PagesHost& host, webui::Control& ScrollBox, int PageCount,
                             std::string_view CopyControlName) {
-  auto release = [&](webui::Control& c) {
-    try {
-      host.BeforeDestroyControl(c);
-    } catch (...) {
-      // A control whose dataset cannot be looked at is destroyed all the same.
-    }
-  };
   if (CopyControlName.empty()) {
     // Every owned control first (a grid inside a panel goes with the panel, and its dataset must
     // not be left behind), then the destruction, always of the first.
-    for (std::size_t i = 0; i < ScrollBox.componentCount(); ++i) release(ScrollBox.component(i));
+    for (std::size_t i = 0; i < ScrollBox.componentCount(); ++i) Release(host, ScrollBox.component(i));
     while (ScrollBox.componentCount() > 0) ScrollBox.destroyComponent(ScrollBox.component(0));
     return;
   }
@@ -238,20 +258,16 @@ void DeleteScrollBoxControl(PagesHost& host, webui::Control& ScrollBox, int Page
     name += std::to_string(k);
     webui::Control* c = ReturnCreateControl(s, name, PageCount);
     if (!c) break;
-    // The copy's child controls (a copied panel's content) go with it.
-    auto releaseTree = [&](auto& self, webui::Control& x) -> void {
-      release(x);
-      for (std::size_t i = 0; i < x.componentCount(); ++i) release(x.component(i));
-      for (webui::Control* child : x.children()) self(self, *child);
-    };
-    releaseTree(releaseTree, *c);
-    c->destroy();
+    DestroyControlTree(host, *c);
   }
 }
 
 void ShowOpenScrollBox(PagesHost& host, std::string_view PageName, bool IfExecLogicalInOpenPage,
                        bool IfForceReloadPage) {
   PageState& s = host.Pages();
+  // Copies still coming for the page being left (the browser moved on in the middle) must not
+  // name and place the controls of the next one.
+  logic::EndCopyMode(host.Logic().Session());
   TSearchScrollBoxReturn r = GetScrollBox(s, PageName);
   SetScrollBox(s, r.Number, PageName, 2);
   for (auto* box : s.OpenScrollBox)

@@ -63,6 +63,8 @@ void CreateMyWebPage(PagesHost& host, std::string_view MyPageCount, webui::Contr
 // repeated copies CopyControlName + "_VYXRTC" + 1, 2, … of page PageCount up to the first gap.
 void DeleteScrollBoxControl(PagesHost& host, webui::Control& ScrollBox, int PageCount,
                             std::string_view CopyControlName);
+// Destroys one control with everything inside it, letting the host release what each holds.
+void DestroyControlTree(PagesHost& host, webui::Control& control);
 
 // Opens a page in the main area (building it when it is not built in a slot).
 void ShowOpenScrollBox(PagesHost& host, std::string_view PageName, bool IfExecLogicalInOpenPage,

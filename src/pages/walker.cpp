@@ -83,10 +83,12 @@ bool CreateControlsFromList(PageContext& ctx, webui::Control& Owner_C, webui::Co
     ctx.host.ShowMessage("控件 : " + std::string(name) + " " + error);
     return false;
   }
-  if (!EndToMessage.empty())
-    ctx.host.Logic().AddJavaScript("ajaxRequest(MainForm.window,'" + std::string(EndToMessage) +
-                                   "',[]);");
+  if (!EndToMessage.empty()) ctx.host.Logic().AddJavaScript(EndEventScript(EndToMessage));
   return true;
+}
+
+std::string EndEventScript(std::string_view event) {
+  return "ajaxRequest(MainForm.window,'" + std::string(event) + "',[]);";
 }
 
 bool CreateControlToWindow(PageContext& ctx, webui::Control& Owner_C, webui::Control& Parent_C,

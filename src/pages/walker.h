@@ -88,6 +88,9 @@ bool CreateControlToWindow(PageContext& ctx, webui::Control& Owner_C, webui::Con
                            const PageDefinition& PageFile, std::string_view MyPageCount,
                            std::string_view EndToMessage = {});
 
+// The line that asks the browser for the event (no parameters) when a pass has completed.
+std::string EndEventScript(std::string_view event);
+
 // The same pass over an explicit control list (the children of a panel or a tab sheet): as if
 // the list were the "<Controls>" section of a copy of PageFile, without copying the page.
 bool CreateControlsFromList(PageContext& ctx, webui::Control& Owner_C, webui::Control& Parent_C,

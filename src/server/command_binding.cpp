@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "controls/commands/copy_commands.h"
 #include "controls/commands/ui_commands.h"
 #include "controls/factories.h"
 #include "data/commands/data_commands.h"
@@ -21,6 +22,7 @@ void BindEverySubsystem() {
     pages::BindPageCommands(table);
     data::BindMemoryTableCommands(table);
     controls::BindUiCommands(table);
+    controls::BindCopyCommands(table);
     datacmds::BindDataCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "controls/commands/copy_commands.h"
 #include "controls/events.h"
 #include "dialogs/aux_windows.h"
 #include "logic/continuation.h"
@@ -110,6 +111,10 @@ void OnMessageDlgButton(TUniServerModule&, webui::EventArgs& e) {
   if (!r.Id && !r.Info.empty()) e.session.showAlert(r.Info);
 }
 
+void OnCopyControlIsOK(TUniServerModule&, webui::EventArgs& e) {
+  controls::ContinueCopyControl(Objects(e.session).host);
+}
+
 void OnLoadTSRPage(TUniServerModule&, webui::EventArgs& e) { LoadTSRPage(Objects(e.session)); }
 
 void OnGetDataToDictionary(TUniServerModule&, webui::EventArgs& e) {
@@ -140,15 +145,15 @@ void OnGpsUnknown(TUniServerModule&, webui::EventArgs& e) { OnLocationFailed(e, 
 
 void OnPhoto(TUniServerModule&, webui::EventArgs& e) { HandlePhoto(Objects(e.session), e); }
 
-// Events whose work belongs to subsystems that are not built yet (repeated controls, the push
-// channels, the map service for a found location): known, logged, no effect.
+// Events whose work belongs to subsystems that are not built yet (the push channels, the map
+// service for a found location): known, logged, no effect.
 void Pending(TUniServerModule&, webui::EventArgs& e) {
   Log().info("event.pending", {{"event", e.name}, {"session", e.session.id()}});
 }
 
 constexpr std::array<std::pair<std::string_view, Handler>, 28> kEvents = {{
     {"MyMusicPlayed", OnMusicPlayed},
-    {"CopyControlIsOK", Pending},
+    {"CopyControlIsOK", OnCopyControlIsOK},
     {"MyWebSocketMessage", Pending},
     {"MyWebSocketClose", Pending},
     {"MyWebSocketDisconnect", Pending},

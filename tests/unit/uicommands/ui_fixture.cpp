@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "controls/commands/copy_commands.h"
 #include "controls/commands/ui_commands.h"
 #include "controls/factories.h"
 #include "controls/values.h"
@@ -22,6 +23,7 @@ UiFixtureHost::UiFixtureHost(webui::ServerConfig config) : env(std::move(config)
   logic::BindLogicCommands(table);
   data::BindMemoryTableCommands(table);
   BindUiCommands(table);
+  BindCopyCommands(table);
 }
 
 UiFixtureHost::~UiFixtureHost() = default;
@@ -57,6 +59,10 @@ const util::TextList* UiFixtureHost::PageControlList(int pageCount) {
 
 logic::ContainerHandle UiFixtureHost::PageContainer(int pageCount) {
   return pages::ReturnScrollBox(pages, pageCount);
+}
+
+void UiFixtureHost::BeforeDestroyControl(webui::Control& control) {
+  released.push_back(control.name());
 }
 
 util::Status UiFixtureHost::MyMessageDlgShow(std::string_view InfoStr,
@@ -146,7 +152,11 @@ UiFixture::~UiFixture() {
 
 void UiFixture::Build(const std::vector<ControlSpec>& controls) {
   specs = controls;
-  host.pages.OpenListBox[kPage].setText(PageText(specs, ""));
+  BuildText(PageText(specs, ""));
+}
+
+void UiFixture::BuildText(const std::string& pageText) {
+  host.pages.OpenListBox[kPage].setText(pageText);
   pages::PageContext ctx{host, host.factories};
   if (!pages::CreateControlToWindow(ctx, *container, *container, host.pages.OpenListBox[kPage],
                                     "1")) {

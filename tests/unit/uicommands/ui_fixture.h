@@ -51,6 +51,9 @@ class UiFixtureHost : public pages::SessionHost {
   void ShowAlert(std::string_view text) override { alerts.emplace_back(text); }
 
   data::MemoryTableList* MemoryTables() override { return &tables; }
+  data::Dataset* MemoryTableDataSet(std::string_view name) override {
+    return tables.ReturnClientDataSet(name);
+  }
   // Recorded.
   util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
                                 std::string_view DlgHeigh, std::string_view DlgWidth, int DlgType,
@@ -61,6 +64,7 @@ class UiFixtureHost : public pages::SessionHost {
   data::DataModule& Data() override { return data; }
   const pages::FactoryRegistry& Factories() const override { return factories; }
   void ShowMessage(std::string_view text) override { alerts.emplace_back(text); }
+  void BeforeDestroyControl(webui::Control& control) override;
 
   webui::TestEnv env;
   logic::SessionState session;
@@ -71,6 +75,7 @@ class UiFixtureHost : public pages::SessionHost {
   pages::FactoryRegistry factories;
   logic::CommandTable table;
   std::vector<std::string> javaScript, alerts;
+  std::vector<std::string> released;  // names of the controls BeforeDestroyControl was told of
   std::vector<DialogCall> dialogCalls;
   // When set, MyMessageDlgShow also goes here (a real message dialog).
   std::function<void(const DialogCall&)> onDialog;
@@ -96,6 +101,8 @@ class UiFixture {
 
   // Builds the controls into page slot 1; throws when the walker reports a failure.
   void Build(const std::vector<ControlSpec>& controls);
+  // Builds a page given as its whole definition text into page slot 1 (throws like Build).
+  void BuildText(const std::string& pageText);
   // Runs the script of a control (mode 0).
   logic::RResult RunControl(std::string_view name, logic::RunMode mode = logic::kModeClick);
   // Runs the commands as the script of the control "Runner" (added by Build).
