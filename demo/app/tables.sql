@@ -43,7 +43,8 @@ CREATE TABLE Products (
   Category nvarchar(20) null,
   Price money null,
   Stock int null,
-  Unit nvarchar(10) null
+  Unit nvarchar(10) null,
+  Picture nvarchar(100) null
 );
 
 -- Customers (the record form: every field is text, so empty inputs save as empty texts).

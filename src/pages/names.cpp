@@ -114,9 +114,18 @@ struct CopyWalker {
       std::string_view childName = std::string_view(line).substr(0, p);
       std::string_view childType =
           p == std::string::npos ? std::string_view() : std::string_view(line).substr(p + 1);
-      if (tabs)
+      if (tabs) {
         container(kTypeTabSheet, childName);
-      else if (childType == kTypeControl)
+        // Building a sheet reads the list named by the sheet name cut at its last "_": a copy
+        // of the page control needs that one too, or its sheets would come out empty.
+        if (auto cut = childName.rfind('_'); cut != std::string_view::npos) {
+          std::string_view sheet = childName.substr(0, cut);
+          std::string sheetList(kTypeTabSheet);
+          sheetList += '_';
+          sheetList += sheet;
+          if (!page.namedSection(sheetList).empty()) container(kTypeTabSheet, sheet);
+        }
+      } else if (childType == kTypeControl)
         block(childName);
       else
         container(childType, childName);

@@ -174,3 +174,30 @@ test('the demo on a desktop screen', async () => {
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+test('the product cards page repeats a card per product', async () => {
+  const page = await openDemo(PHONE);
+  const d = driver(page);
+  await d.click('Home_BtnCards_1');
+  // One card per round trip; the script's last lines run after the tenth.
+  await page.waitForFunction(() => Torvan.byName('Cards_Count_2') &&
+    document.getElementById(Torvan.byName('Cards_Count_2').id).textContent.trim() === '共 10 件',
+  null, { timeout: 20000 });
+  await d.idle();
+  assert.deepEqual([await d.text('Card_Name_2'), await d.text('Card_Price_2')], ['红富士苹果', '12.8']);
+  assert.deepEqual([await d.text('Card_Name_VYXRTC9_2'), await d.text('Card_Price_VYXRTC9_2')], ['每日坚果', '39']);
+  const picture = await page.getAttribute((await d.sel('Card_Pic_VYXRTC2_2')) + ' img', 'src');
+  assert.match(picture, /\/UIPicture\/P003\.svg$/);
+  await d.click('Card_Buy_VYXRTC3_2');
+  assert.equal(await d.text('Cards_Picked_2'), '已加入购物车：有机西兰花  ￥8.8');
+  await page.screenshot({ path: lib.artifact('demo-phone-cards.png') });
+  // Opening the page again builds the cards anew, not a second set.
+  await d.click('Top_Menu_10002');
+  await d.click('Menu_Cards_10001');
+  await page.waitForFunction(() => Torvan.byName('Card_VYXRTC9_2'), null, { timeout: 20000 });
+  await d.idle();
+  assert.equal(await page.evaluate(() => Object.values(document.querySelectorAll('[id]'))
+    .filter((e) => Torvan.ctl(e.id) && /^Card_Name/.test(Torvan.ctl(e.id).p.name)).length), 10);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});

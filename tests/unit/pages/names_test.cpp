@@ -87,6 +87,19 @@ TEST(Names, CopyDefinitionOfAPanelWithAPageControl) {
                                                     "S1=One", "F=Control"}));
 }
 
+TEST(Names, CopyOfAPageControlTakesTheSheetListThatBuildingReads) {
+  // Building reads the children of sheet "Sheet_1" from <TabSheet_Sheet>.
+  std::string blocks = testing::Block("PC", "0<c>0<c>21") + testing::Block("F", "0<c>0<c>1") +
+                       "<PageControl_PC>\r\nSheet_1=One\r\n</PageControl_PC>\r\n"
+                       "<TabSheet_Sheet>\r\nF=Control\r\n</TabSheet_Sheet>\r\n";
+  PageDefinition page(testing::Page({"PC=PageControl"}, blocks));
+  util::TextList copy;
+  GetCopyControlInfo(page, copy, "PC", "2");
+  PageDefinition built(copy);
+  EXPECT_EQ(built.namedSection("TabSheet_Sheet").size(), 1u);
+  EXPECT_EQ(built.controlProperty("F", "Start"), "0<c>0<c>1");
+}
+
 TEST(Names, CopyOfASelfContainingPanelEnds) {
   PageDefinition page("<Panel_P>\nP=Panel\n</Panel_P>\n");
   util::TextList copy;

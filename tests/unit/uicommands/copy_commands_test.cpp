@@ -97,6 +97,9 @@ class Copies : public ::testing::Test {
 struct LayoutCase {
   std::string gaps, perRow, max;
   std::vector<std::pair<int, int>> places;  // left, top of copies 1, 2, …
+  friend void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.gaps << " " << c.perRow << " " << c.max;
+  }
 };
 
 class CopyLayout : public Copies, public ::testing::WithParamInterface<LayoutCase> {};
@@ -137,6 +140,26 @@ TEST_F(Copies, ASingleControlIsCopiedToo) {
   ASSERT_NE(C("Single_VYXRTC2_1"), nullptr);
   EXPECT_EQ(C("Single_VYXRTC2_1")->top(), 300 + 2 * 14);
   EXPECT_EQ(C("Title_VYXRTC1_1"), nullptr);
+}
+
+TEST_F(Copies, APageControlIsCopiedWithItsSheetsAndTheirControls) {
+  std::string t = CardPage({"CopyControl(Tabs;2;0,8;1;2;0;;;;)"});
+  t.replace(t.find("</Controls>"), 0, "Tabs=PageControl\r\n");
+  t += "<PageControl_Tabs>\r\nSheet_1=First\r\n</PageControl_Tabs>\r\n"
+       "<TabSheet_Sheet>\r\nOnSheet=Control\r\n</TabSheet_Sheet>\r\n";
+  t += Block("Tabs", At(10, 400, 21, 200, 100));
+  t += Block("OnSheet", At(4, 4, 1, 80, 20));
+  f.BuildText(t);
+  built = true;
+  ASSERT_TRUE(f.RunControl("Go").Id);
+  webui::Control* tabs = C("Tabs_VYXRTC2_1");
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->top(), 400 + 2 * 108);
+  webui::Control* onSheet = C("OnSheet_VYXRTC2_1");
+  ASSERT_NE(onSheet, nullptr);
+  ASSERT_NE(onSheet->parent(), nullptr);
+  EXPECT_EQ(onSheet->parent()->parent(), tabs);
+  EXPECT_TRUE(f.host.alerts.empty()) << f.host.alerts.front();
 }
 
 TEST_F(Copies, MemoryTableRecordsFeedTheSourceAndTheCopies) {
@@ -188,6 +211,7 @@ TEST_F(Copies, AnEmptyTableHidesTheSourceAndRemovesItsCopies) {
 
 struct FailureCase {
   std::string command, info;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.command; }
 };
 
 class CopyFailures : public Copies, public ::testing::WithParamInterface<FailureCase> {};
@@ -297,6 +321,7 @@ TEST_F(Copies, AConfirmationWhoseSourceIsGoneEndsCopyModeWithAnError) {
 struct DeleteCase {
   std::string command;
   std::vector<std::string> gone, kept;
+  friend void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.command; }
 };
 
 class DeleteControls : public Copies, public ::testing::WithParamInterface<DeleteCase> {};
