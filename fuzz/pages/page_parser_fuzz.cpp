@@ -12,17 +12,19 @@ using namespace torvan;
 
 namespace {
 constexpr std::size_t kCopiedNames = 3;
-constexpr std::size_t kLargeList = 4096;
+// The reader's own bound is far larger; a mutated text meets either in the same code, and the
+// smaller one keeps a run of such texts from taking a tenth of a second each.
+constexpr std::size_t kExpansionBound = 4096;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   pages::PageDefinition page(text);
   util::TextList list;
-  pages::GetMyControlNameList(list, page, true);
-  // A definition whose containers list each other many times has already met the expansion bound
-  // above; copying its controls as well would spend the run on the same bound again.
-  const std::size_t names = list.count() > kLargeList ? 0 : list.count();
+  pages::GetMyControlNameList(list, page, true, kExpansionBound);
+  // A definition at the bound lists the same containers many times over; copying its controls
+  // would spend the run on the same expansion again.
+  const std::size_t names = list.count() >= kExpansionBound ? 0 : list.count();
   for (std::size_t i = 0; i < names && i < 64; ++i) {
     std::string name = list[i].substr(0, list[i].find('='));
     auto start = pages::GetPropertiesStr(page.controlProperty(name, "Start"));
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pages::GetCopyControlInfo(page, copy, name, std::to_string(i % 3));
       pages::PageDefinition copied(copy);
       util::TextList inner;
-      pages::GetMyControlNameList(inner, copied, true);
+      pages::GetMyControlNameList(inner, copied, true, kExpansionBound);
     }
     std::string design;
     int pageCount = 0;

@@ -54,8 +54,9 @@ namespace {
 // markers the first time and later insertions go in front of its content.
 class SectionWriter {
  public:
+  bool full() const { return total_ >= kMaxExpandedLines; }
   void insert(std::string_view sectionName, Lines lines) {
-    if (total_ >= kMaxExpandedLines) return;
+    if (full()) return;
     auto [it, added] = index_.try_emplace(util::LowerCase(sectionName), sections_.size());
     if (added) sections_.push_back({std::string(sectionName), {}});
     auto& content = sections_[it->second].lines;
@@ -110,6 +111,8 @@ struct CopyWalker {
     if (!list.empty()) out.insert(listName, list);
     bool tabs = type == kTypePageControl;
     for (const auto& line : list) {
+      // Containers listed many times over fill the writer long before the walk would end.
+      if (out.full()) break;
       auto p = line.find('=');
       std::string_view childName = std::string_view(line).substr(0, p);
       std::string_view childType =

@@ -202,9 +202,10 @@ namespace {
 struct Expander {
   const PageDefinition& page;
   util::TextList& out;
+  std::size_t maxLines;
   std::unordered_set<std::string> active;  // folded section names on the current path
 
-  bool full() const { return out.count() >= kMaxExpandedLines; }
+  bool full() const { return out.count() >= maxLines; }
 
   void expand(std::string_view type, std::string_view name) {
     std::string sectionName(type);
@@ -231,12 +232,13 @@ struct Expander {
 
 }  // namespace
 
-void GetMyControlNameList(util::TextList& ControlNameList, const PageDefinition& PageFile, bool All) {
+void GetMyControlNameList(util::TextList& ControlNameList, const PageDefinition& PageFile, bool All,
+                          std::size_t maxLines) {
   Lines top = PageFile.namedSection(kControlsSection);
   util::TextList result;
   result.lines().assign(top.begin(), top.end());
   if (All) {
-    Expander e{PageFile, result, {}};
+    Expander e{PageFile, result, maxLines, {}};
     for (const auto& line : top) {
       if (e.full()) break;
       auto p = line.find('=');

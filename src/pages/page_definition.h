@@ -142,13 +142,14 @@ void GetAControlPropertiesList(util::TextList& AControlInfo, const PageDefinitio
 std::string GetAControlOnePropertie(const PageDefinition& AllPageFile, std::string_view CName,
                                     std::string_view KeyName);
 
-// Replaces ControlNameList by the lines of "<Controls>"; with All, the contents of every nested
-// container follow, container by container, depth first.
-void GetMyControlNameList(util::TextList& ControlNameList, const PageDefinition& PageFile, bool All);
-
 // Expansion stops adding lines beyond this many, so a definition whose containers list each other
 // many times over cannot exhaust memory; a container already being expanded is not re-entered.
 inline constexpr std::size_t kMaxExpandedLines = 200000;
+
+// Replaces ControlNameList by the lines of "<Controls>"; with All, the contents of every nested
+// container follow, container by container, depth first, up to maxLines lines in all.
+void GetMyControlNameList(util::TextList& ControlNameList, const PageDefinition& PageFile, bool All,
+                          std::size_t maxLines = kMaxExpandedLines);
 
 // Converts a flat-format text (every line "Owner.Property=Value") into sections, in place.
 void ChangeToNewPageFile(util::TextList& CCL);

@@ -100,6 +100,20 @@ TEST(Names, CopyOfAPageControlTakesTheSheetListThatBuildingReads) {
   EXPECT_EQ(built.controlProperty("F", "Start"), "0<c>0<c>1");
 }
 
+TEST(Names, CopyOfPanelsListingEachOtherManyTimesIsBounded) {
+  // Each panel lists the next one 8 times: 8^10 walks if followed literally.
+  std::string t = "<Controls>\nP0=Panel\n</Controls>\n";
+  for (int i = 0; i < 10; ++i) {
+    t += "<Panel_P" + std::to_string(i) + ">\n";
+    for (int k = 0; k < 8; ++k) t += "P" + std::to_string(i + 1) + "=Panel\n";
+    t += "</Panel_P" + std::to_string(i) + ">\n";
+  }
+  util::TextList copy;
+  GetCopyControlInfo(PageDefinition(t), copy, "P0", "1");
+  EXPECT_LE(copy.count(), kMaxExpandedLines + 64);
+  EXPECT_GT(copy.count(), 1000u);
+}
+
 TEST(Names, CopyOfASelfContainingPanelEnds) {
   PageDefinition page("<Panel_P>\nP=Panel\n</Panel_P>\n");
   util::TextList copy;
