@@ -2,10 +2,10 @@
 // once and one card per round trip, and a click on a card's button running the source's script
 // with that card's copy number.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const lib = require('./lib');
-const { startStack } = require('./stack');
+const { useStack } = require('./stack');
 
 const PHONE = { width: 390, height: 844 };
 const CARDS = 20;
@@ -45,25 +45,8 @@ lines.push(
   '</Control_Card_Buy>');
 const PAGE = lines.join('\r\n') + '\r\n';
 
-let stack, browser;
-
-before(async () => {
-  stack = await startStack({ MainPage: PAGE });
-  browser = await lib.launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (stack) await stack.stop();
-});
-
-async function openCards() {
-  const page = await lib.openPage(browser, PHONE);
-  await page.goto(stack.url + '/?HYDWID=demo');
-  await page.getByText('一次生成').waitFor({ timeout: 20000 });
-  await lib.idle(page);
-  return page;
-}
+const app = useStack({ MainPage: PAGE });
+const openCards = () => app.open(PHONE, '一次生成');
 
 const sel = (page, name) => page.evaluate((n) => '#' + Torvan.byName(n).id, name);
 const text = async (page, name) => (await page.textContent(await sel(page, name))).trim();

@@ -2,12 +2,12 @@
 // browser: written into a link label, used as the page title and filled into a list view's
 // template. The payloads must never run (window.__pwned stays undefined) and must show as text.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const lib = require('./lib');
-const { startStack } = require('./stack');
+const { useStack } = require('./stack');
 
 const PHONE = { width: 390, height: 844 };
 
@@ -37,25 +37,8 @@ const PAGE = [
 const ROW = '<li class="row" title="NAME" onclick="window.__picked=\'NAME\'">' +
   '<a class="go" href="LINK">NAME</a></li>';
 
-let stack, browser;
-
-before(async () => {
-  stack = await startStack({ MainPage: PAGE });
-  browser = await lib.launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (stack) await stack.stop();
-});
-
-async function open() {
-  const page = await lib.openPage(browser, PHONE);
-  await page.goto(stack.url + '/?HYDWID=demo');
-  await page.getByText('to link').waitFor({ timeout: 20000 });
-  await lib.idle(page);
-  return page;
-}
+const app = useStack({ MainPage: PAGE });
+const open = () => app.open(PHONE, 'to link');
 
 async function type(page, value) {
   const edit = await page.evaluate(() => Torvan.byName('Edit1_1').id);

@@ -68,4 +68,28 @@ async function startStack(pages) {
   };
 }
 
-module.exports = { startStack };
+// For the tests of one file: starts the stack with `pages` and a browser before them and stops
+// both after them. open(viewport, readyText) opens the application in a new browser context and
+// resolves with the page once readyText is shown and the client is idle.
+function useStack(pages) {
+  const { before, after } = require('node:test');
+  const h = { stack: null, browser: null };
+  before(async () => {
+    h.stack = await startStack(pages);
+    h.browser = await lib.launchBrowser();
+  });
+  after(async () => {
+    if (h.browser) await h.browser.close();
+    if (h.stack) await h.stack.stop();
+  });
+  h.open = async (viewport, readyText) => {
+    const page = await lib.openPage(h.browser, viewport);
+    await page.goto(h.stack.url + '/?HYDWID=demo');
+    await page.getByText(readyText).waitFor({ timeout: 20000 });
+    await lib.idle(page);
+    return page;
+  };
+  return h;
+}
+
+module.exports = { startStack, useStack };
