@@ -28,10 +28,11 @@ double GetDistance(double lat1, double lng1, double lat2, double lng2) {
   // Rounding can push h a hair above 1 for points nearly opposite each other; arcsin of that
   // would be no number at all.
   double s = 2 * std::asin(std::sqrt(std::min(h, 1.0)));
-  s = s * kEarthRadius;
-  // nearbyint rounds ties to even in the default rounding mode.
-  return std::nearbyint(s * 10000) / 10000;
+  return RoundDistance(s * kEarthRadius);
 }
+
+// nearbyint rounds ties to even in the default rounding mode.
+double RoundDistance(double metres) { return std::nearbyint(metres * 10000) / 10000; }
 
 std::string DistanceText(double metres) { return logic::FormatIntermediate(metres); }
 

@@ -15,6 +15,9 @@ inline constexpr double kEarthRadius = 6378137;
 // precision before they are rounded to double, so the figures are reproducible to the last digit.
 double GetDistance(double lat1, double lng1, double lat2, double lng2);
 
+// Metres rounded to four decimals, ties to even (the last step of GetDistance).
+double RoundDistance(double metres);
+
 // A distance as the commands write it: the shortest decimal text, at most 15 significant digits.
 std::string DistanceText(double metres);
 
