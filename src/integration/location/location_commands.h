@@ -45,9 +45,9 @@ void Cmd_GetGPSData(logic::Run& run, std::string_view text);
 void Cmd_GetBaiDuPoint(logic::Run& run, std::string_view text);
 
 // Command: BaiDuMark(frame;list;;;;separator;draw)
-// Arguments: frame - a kind-20 frame; list - list box or memo, one point a line "longitude,
-//            latitude, text"; separator - item separator (default ","); draw - "0" draws (none
-//            substituted; arguments 3 to 5 are not used)
+// Arguments: frame - a kind-20 frame; list - list box or memo, one point a line: longitude,
+//            latitude and text cut by the separator; separator - item separator (default ",");
+//            draw - "0" draws (none substituted; arguments 3 to 5 are not used)
 // Effect: shows in the frame the map template AllUserPath/BaiDuMapPoint.txt of the public files
 //         folder with every point, centred on the first one.
 void Cmd_BaiDuMark(logic::Run& run, std::string_view text);
