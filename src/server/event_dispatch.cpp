@@ -124,7 +124,6 @@ void OnLoadBars(TUniServerModule&, webui::EventArgs& e) {
 // The end of a position query, found or not: the wait box closes and the control the location
 // command named runs as for a click.
 void EndLocationQuery(SessionObjects& o) {
-  o.form.GPSGetPointEnd = true;
   o.dialogs.GpsInfoDlg().Close();
   const util::TextList& list = o.module.state.UserList;
   std::string control = list.value("GetGPSData.GPSLogicalControlName");
@@ -142,6 +141,7 @@ void OnGpsAddress(TUniServerModule&, webui::EventArgs& e) {
   st.SetShareValue(12, semicolon == std::string::npos ? "" : address.substr(semicolon + 1));
   st.SetShareValue(13, st.ShareValue(11));
   st.SetShareValue(14, st.ShareValue(12));
+  o.form.GPSGetPointEnd = true;
   try {
     std::string L = st.ShareValue(13), D = st.ShareValue(14);
     o.host.GetBaiduPoint(L, D);
@@ -167,6 +167,7 @@ void OnGpsAddress(TUniServerModule&, webui::EventArgs& e) {
 // why.
 void OnLocationFailed(webui::EventArgs& e, const char* message) {
   auto& o = Objects(e.session);
+  o.form.GPSGetPointEnd = true;
   o.module.state.SetShareValue(11, "");
   o.module.state.SetShareValue(12, "");
   EndLocationQuery(o);

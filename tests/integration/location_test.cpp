@@ -33,18 +33,18 @@ std::string Address(const std::string& location) {
 class LocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CreateSystemTables(data_, "");
-    StorePage(data_, "MainPage", kPage);
-    WriteFile(dir_.path() / "apps.ini", DirectoryEntry("demo", data_.port));
-    directory_ = std::make_unique<DirectoryProcess>((dir_.path() / "apps.ini").string());
-    runtime_ = std::make_unique<RuntimeProcess>(
-        dir_, "DirectoryUrl=http://127.0.0.1:" + std::to_string(directory_->port) +
-                  "\r\nMapHost=127.0.0.1:" + std::to_string(map_.port()) + "\r\nMapKey=" + kKey +
-                  "\r\n");
-    session_ = std::make_unique<BrowserSession>(runtime_->port, "HYDWID=demo");
-    session_->reportScreen(390, 844);
-    session_->follow();
-    ASSERT_FALSE(session_->ended()) << session_->endHtml();
+    app_ = std::make_unique<OnePageApplication>(
+        kPage, "MapHost=127.0.0.1:" + std::to_string(map_.port()) + "\r\nMapKey=" + kKey + "\r\n");
+    session_ = Open();
+  }
+
+  // A new session on a phone-sized screen, its start-up done.
+  std::unique_ptr<BrowserSession> Open() {
+    auto s = std::make_unique<BrowserSession>(app_->runtime->port, "HYDWID=demo");
+    s->reportScreen(390, 844);
+    s->follow();
+    if (s->ended()) throw std::runtime_error("the session ended: " + s->endHtml());
+    return s;
   }
 
   // The caption the ops give the label Out, or "" when they do not change it.
@@ -61,10 +61,7 @@ class LocationTest : public ::testing::Test {
   }
 
   TinyHttpServer map_;
-  TempDir dir_;
-  DataServerProcess data_;
-  std::unique_ptr<DirectoryProcess> directory_;
-  std::unique_ptr<RuntimeProcess> runtime_;
+  std::unique_ptr<OnePageApplication> app_;
   std::unique_ptr<BrowserSession> session_;
 };
 
@@ -127,10 +124,7 @@ TEST_F(LocationTest, AFailedLocationClearsThePositionRunsTheNextControlThenAlert
   };
   for (const auto& c : cases) {
     // A session of its own each, so that every run of the next control shows.
-    BrowserSession s(runtime_->port, "HYDWID=demo");
-    s.reportScreen(390, 844);
-    s.follow();
-    auto ops = s.event(c.event);
+    auto ops = Open()->event(c.event);
     EXPECT_EQ(OutCaption(ops), "||||||||") << c.event << ops.dump();
     ASSERT_FALSE(ops.empty());
     EXPECT_EQ(ops.back()["op"], "alert") << c.event;

@@ -90,6 +90,11 @@ TEST(GetBaiDuPoint, ConvertsItsArgumentsOrTheLastPositionIntoShareValues11And12)
   EXPECT_EQ(h.session.ShareValue(11), "b121.48");
 }
 
+struct Failure {
+  const char* command;
+  const char* info;
+};
+
 // The commands that read and write controls, on a page of real controls.
 class PointCommands : public ::testing::Test {
  protected:
@@ -106,6 +111,14 @@ class PointCommands : public ::testing::Test {
   std::string Caption(std::string_view name) { return f.As<webui::TUniLabel>(name).caption(); }
   void SetPoints(std::vector<std::string> lines) {
     f.As<webui::TUniListBox>("Points").setItems(std::move(lines));
+  }
+  // Each command fails with its text (and the line number 1).
+  void ExpectFailures(std::initializer_list<Failure> cases) {
+    for (const auto& c : cases) {
+      logic::RResult r = f.Run({c.command});
+      EXPECT_FALSE(r.Id) << c.command;
+      EXPECT_EQ(r.Info, c.info) << c.command;
+    }
   }
   void WriteTemplate(const std::string& text) {
     controls::testing::WriteFile(f.dir / "files" / "AllUserPath" / std::string(kMapTemplateFile), text);
@@ -137,22 +150,14 @@ TEST_F(PointCommands, TwoPointDistance) {
 
 TEST_F(PointCommands, TwoPointDistanceFailures) {
   f.host.session.SetShareValue(11, "abc");
-  struct Case {
-    const char* command;
-    const char* info;
-  } cases[] = {
+  ExpectFailures({
       {"ExecTwoPointDistance(x;39.9;116.4;40.9;Dist)", "经纬度有错误:1"},
       {"ExecTwoPointDistance(116.4;39.9;116.4;;Dist)", "经纬度有错误:1"},
       {"ExecTwoPointDistance(116.4;39.9;1e999;40.9;Dist)", "经纬度有错误:1"},
       {"ExecTwoPointDistance(;39.9;116.4;40.9;Dist)", "经纬度有错误:1"},
       {"ExecTwoPointDistance(116.4;39.9;116.4;40.9;Nope)", "没有找到数据存放控件Nope:1"},
       {"ExecTwoPointDistance(116.4;39.9;116.4;40.9;)", "没有找到数据存放控件:1"},
-  };
-  for (const auto& c : cases) {
-    logic::RResult r = f.Run({c.command});
-    EXPECT_FALSE(r.Id) << c.command;
-    EXPECT_EQ(r.Info, c.info) << c.command;
-  }
+  });
   EXPECT_EQ(Caption("Dist"), "");
 }
 
@@ -204,20 +209,12 @@ TEST_F(PointCommands, AllPointDistanceWritesTheChosenPoint) {
 
 TEST_F(PointCommands, AllPointDistanceFailures) {
   SetPoints({"116.4,39.9,A"});
-  struct Case {
-    const char* command;
-    const char* info;
-  } cases[] = {
+  ExpectFailures({
       {"ExecAllPointDistance(116.4;39.9;Nope;,;1;2;3;Name;Dist;1)", "没有找到经纬度位置容器:1"},
       {"ExecAllPointDistance(116.4;39.9;Dist;,;1;2;3;Name;Dist;1)", "存放经纬度信息的容器错误:1"},
       {"ExecAllPointDistance(116.4;x;Points;,;1;2;3;Name;Dist;1)", "主经纬度有错误:1"},
       {"ExecAllPointDistance(;39.9;Points;,;1;2;3;Name;Dist;1)", "主经纬度有错误:1"},
-  };
-  for (const auto& c : cases) {
-    logic::RResult r = f.Run({c.command});
-    EXPECT_FALSE(r.Id) << c.command;
-    EXPECT_EQ(r.Info, c.info) << c.command;
-  }
+  });
 }
 
 TEST_F(PointCommands, MapShowsTheFilledTemplate) {
@@ -251,10 +248,7 @@ TEST_F(PointCommands, MapDrawsOnlyWhenAskedAndWithPoints) {
 
 TEST_F(PointCommands, MapFailures) {
   SetPoints({"1,2,P"});
-  struct Case {
-    const char* command;
-    const char* info;
-  } cases[] = {
+  ExpectFailures({
       {"BaiDuMark(Nope;Points;;;;;0)", "没有找到地图存放控件，错误:1"},
       {"BaiDuMark(Dist;Points;;;;;0)", "地图存放控件类型错误:1"},
       {"BaiDuMark(Pdf;Points;;;;;0)", "地图存放控件类型错误:1"},
@@ -263,12 +257,7 @@ TEST_F(PointCommands, MapFailures) {
       {"BaiDuMark(Map;Points;;;;;0)",
        "cannot read the map template AllUserPath/BaiDuMapPoint.txt Function : "
        "BaiDuMark(Map;Points;;;;;0):1"},
-  };
-  for (const auto& c : cases) {
-    logic::RResult r = f.Run({c.command});
-    EXPECT_FALSE(r.Id) << c.command;
-    EXPECT_EQ(r.Info, c.info) << c.command;
-  }
+  });
 }
 
 }  // namespace
