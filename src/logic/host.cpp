@@ -3,6 +3,8 @@
 
 #include "logic/host.h"
 
+#include <stdexcept>
+
 #include "logic/command_table.h"
 #include "logic/macros.h"
 #include "logic/session_state.h"
@@ -53,6 +55,17 @@ util::Status Host::MyMessageDlgShow(std::string_view InfoStr, std::string_view, 
   return util::Status::failure(NotAvailableMessage("the message dialog"));
 }
 void Host::TerminateSession(std::string_view) {}
+
+util::Status Host::ShowGpsInfoDlg(std::string_view) {
+  return util::Status::failure(NotAvailableMessage("the location wait box"));
+}
+void Host::GetBaiduPoint(std::string&, std::string&) {
+  throw std::runtime_error(NotAvailableMessage("the map web service"));
+}
+void Host::GetBaiduPointAddress(std::string&, std::string&, std::string_view, std::string_view,
+                                std::string_view) {
+  throw std::runtime_error(NotAvailableMessage("the map web service"));
+}
 
 util::Status Host::ExecRecordFormAction(int, const PageScope&, const util::TextList&) {
   return util::Status::failure(NotAvailableMessage("record forms"));

@@ -106,6 +106,15 @@ class Host {
   // Ends the browser session showing message in place of the page.
   virtual void TerminateSession(std::string_view message);
 
+  // --- location -----------------------------------------------------------------------------------
+  // Shows the location wait box with `text`; "not available" for a host without it.
+  virtual util::Status ShowGpsInfoDlg(std::string_view text);
+  // GetBaiduPoint and GetBaiduPointAddress of the session module, answered by the map web
+  // service. A request that fails raises std::runtime_error, as does a host without the service.
+  virtual void GetBaiduPoint(std::string& L, std::string& D);
+  virtual void GetBaiduPointAddress(std::string& addr, std::string& addr1, std::string_view lat,
+                                    std::string_view lng, std::string_view addressType);
+
   // --- data ---------------------------------------------------------------------------------------
   // Built-in record-form actions of a button ("Exec" 1 new, 2 search, 3 delete, 4 save).
   virtual util::Status ExecRecordFormAction(int action, const PageScope& page,

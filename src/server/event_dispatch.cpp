@@ -126,16 +126,56 @@ void OnLoadBars(TUniServerModule&, webui::EventArgs& e) {
   pages::AjaxLoadScrollBoxAndStatueBar(Objects(e.session).host, e.params);
 }
 
-// A failed location request: the coordinates are cleared, the wait box closes, the control the
-// location command named runs as for a click, then the user is told why.
-void OnLocationFailed(webui::EventArgs& e, const char* message) {
+// The end of a position query, found or not: the wait box closes and the control the location
+// command named runs as for a click.
+void EndLocationQuery(SessionObjects& o) {
+  o.dialogs.GpsInfoDlg().Close();
+  const util::TextList& list = o.module.state.UserList;
+  std::string control = list.value("GetGPSData.GPSLogicalControlName");
+  if (!control.empty()) ClickControl(o, control, list.value("GetGPSData.PageCount"));
+}
+
+// A found position: the coordinates as the browser gave them, their conversion by the map web
+// service and, when the query asked for it, the address fill the position registers.
+void OnGpsAddress(TUniServerModule&, webui::EventArgs& e) {
   auto& o = Objects(e.session);
   auto& st = o.module.state;
-  st.SetShareValue(11, "");
-  st.SetShareValue(12, "");
-  o.dialogs.GpsInfoDlg().Close();
-  std::string control = st.UserList.value("GetGPSData.GPSLogicalControlName");
-  if (!control.empty()) ClickControl(o, control, st.UserList.value("GetGPSData.PageCount"));
+  const std::string address = e.params.value("address");
+  const std::size_t semicolon = address.find(';');
+  st.SetShareValue(11, address.substr(0, semicolon));
+  st.SetShareValue(12, semicolon == std::string::npos ? "" : address.substr(semicolon + 1));
+  st.SetShareValue(13, st.ShareValue(11));
+  st.SetShareValue(14, st.ShareValue(12));
+  o.form.GPSGetPointEnd = true;
+  try {
+    std::string L = st.ShareValue(13), D = st.ShareValue(14);
+    o.host.GetBaiduPoint(L, D);
+    st.SetShareValue(13, L);
+    st.SetShareValue(14, D);
+    if (st.UserList.value("GetGPSData.IfGetAddress") == "1") {
+      std::string addr, detail;
+      o.host.GetBaiduPointAddress(addr, detail, st.ShareValue(14), st.ShareValue(13),
+                                  st.UserList.value("GetGPSData.GetAddressType"));
+      st.SetShareValue(6, addr);
+      for (int n = 1; n <= 4; ++n) st.SetShareValue(6 + n, util::GetItem(detail, "<c>", n));
+    }
+  } catch (...) {
+    // A failed map request ends the handling (its message is the alert), but the modal wait
+    // box must not stay over the page.
+    o.dialogs.GpsInfoDlg().Close();
+    throw;
+  }
+  EndLocationQuery(o);
+}
+
+// A failed location request: the coordinates are cleared, the query ends, then the user is told
+// why.
+void OnLocationFailed(webui::EventArgs& e, const char* message) {
+  auto& o = Objects(e.session);
+  o.form.GPSGetPointEnd = true;
+  o.module.state.SetShareValue(11, "");
+  o.module.state.SetShareValue(12, "");
+  EndLocationQuery(o);
   e.session.showAlert(message);
 }
 void OnGpsDenied(TUniServerModule&, webui::EventArgs& e) { OnLocationFailed(e, "拒绝了位置服务,请您打开GPS"); }
@@ -145,8 +185,8 @@ void OnGpsUnknown(TUniServerModule&, webui::EventArgs& e) { OnLocationFailed(e, 
 
 void OnPhoto(TUniServerModule&, webui::EventArgs& e) { HandlePhoto(Objects(e.session), e); }
 
-// Events whose work belongs to subsystems that are not built yet (the push channels, the map
-// service for a found location): known, logged, no effect.
+// Events whose work belongs to subsystems that are not built yet (the push channels): known,
+// logged, no effect.
 void Pending(TUniServerModule&, webui::EventArgs& e) {
   Log().info("event.pending", {{"event", e.name}, {"session", e.session.id()}});
 }
@@ -173,7 +213,7 @@ constexpr std::array<std::pair<std::string_view, Handler>, 28> kEvents = {{
     {"AjaxPageLogical", OnAjaxPageLogical},
     {"MessageDlgButton", OnMessageDlgButton},
     {"LoadTSRPage", OnLoadTSRPage},
-    {"MyGPSAddress", Pending},
+    {"MyGPSAddress", OnGpsAddress},
     {"MyGPSAddressDENIED", OnGpsDenied},
     {"MyGPSAddressUNAVAILABLE", OnGpsUnavailable},
     {"MyGPSAddressTIMEOUT", OnGpsTimeout},

@@ -24,6 +24,8 @@ struct TMainForm {
   pages::PageState pages;
   // Grids showing memory tables, by run-time name.
   data::GridViews gridViews;
+  // Set when the browser has answered a position query (found or not).
+  bool GPSGetPointEnd = false;
 
   // Lays out the fixed part on the session's main window.
   void Build(webui::Window& main);

@@ -5,6 +5,7 @@
 #include "data/commands/record_forms.h"
 #include "data/memtable/memtable_commands.h"
 #include "dialogs/session_dialogs.h"
+#include "integration/location/map_service.h"
 #include "pages/names.h"
 #include "pages/page_state.h"
 #include "server/dictionary_dialog.h"
@@ -61,6 +62,34 @@ int MainFormHost::CurrentPageCount() { return pages::GetNowUseScrollBox(form_.pa
 void MainFormHost::AddJavaScript(std::string_view js) { session_.addJavaScript(js); }
 void MainFormHost::ShowAlert(std::string_view text) { session_.showAlert(text); }
 void MainFormHost::TerminateSession(std::string_view message) { session_.terminate(message); }
+
+util::Status MainFormHost::ShowGpsInfoDlg(std::string_view text) {
+  dialogs::TGpsInfoDlg& box = dialogs_->GpsInfoDlg();
+  box.SetText(std::string(text));
+  box.Show();
+  return util::Status::success();
+}
+
+namespace {
+
+integration::MapService MapServiceOf(const TUniMainModule& module) {
+  integration::MapService service;
+  service.host = module.MapHost;
+  service.key = module.MapKey;
+  return service;
+}
+
+}  // namespace
+
+void MainFormHost::GetBaiduPoint(std::string& L, std::string& D) {
+  integration::GetBaiduPoint(MapServiceOf(module_), L, D);
+}
+
+void MainFormHost::GetBaiduPointAddress(std::string& addr, std::string& addr1,
+                                        std::string_view lat, std::string_view lng,
+                                        std::string_view addressType) {
+  integration::GetBaiduPointAddress(MapServiceOf(module_), addr, addr1, lat, lng, addressType);
+}
 
 std::string MainFormHost::GetExecSqlString(std::string_view query, std::string_view separator) {
   return module_.data.Get_ExecSqlString(query, separator);

@@ -41,6 +41,10 @@ class MainFormHost : public pages::SessionHost {
   void AddJavaScript(std::string_view js) override;
   void ShowAlert(std::string_view text) override;
   void TerminateSession(std::string_view message) override;
+  util::Status ShowGpsInfoDlg(std::string_view text) override;
+  void GetBaiduPoint(std::string& L, std::string& D) override;
+  void GetBaiduPointAddress(std::string& addr, std::string& addr1, std::string_view lat,
+                            std::string_view lng, std::string_view addressType) override;
   void ShowConfirmation(std::string_view text, std::string_view key) override;
   void ShowShareValueWindow() override;
   util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,

@@ -33,6 +33,9 @@ struct TUniMainModule {
   int OpenPageColor = -1;
   std::string SmsHost;
   int SmsPort = 9101;
+  // The map web service (MapHost, MapKey) of GetBaiduPoint and GetBaiduPointAddress.
+  std::string MapHost;
+  std::string MapKey;
 
   // Sets UserHYDWID, UserId, SystemPath and SystemUrl together.
   void SetApplication(const std::string& hydwid, const std::string& filesPath,

@@ -34,8 +34,8 @@ function startLogged(program, args) {
 const quote = (s) => "N'" + s.replace(/'/g, "''") + "'";
 
 // Starts the three programs with `pages` ({name: definition text}) in the application's
-// database; resolves with { url, stop() }.
-async function startStack(pages) {
+// database; resolves with { url, work, stop() }. `config` holds further Config.ini lines.
+async function startStack(pages, config = []) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-stack-'));
   execFileSync(DATASERVER, ['adduser', '--data', work + '/db', 'TORVAN_demo', 'demo', 'secret']);
   const data = await startLogged(DATASERVER, ['serve', '--listen', '127.0.0.1:0', '--data', work + '/db']);
@@ -56,10 +56,11 @@ async function startStack(pages) {
     for (const sub of ['Report', 'UIPicture', 'TEMP'])
       fs.mkdirSync(path.join(work, 'files', 'SRC', app, sub), { recursive: true });
   fs.writeFileSync(work + '/Config.ini', ['MPort=0', 'Listen=127.0.0.1', 'ServerRoot=' + work,
-    'DirectoryUrl=http://127.0.0.1:' + directory.port, ''].join('\r\n'));
+    'DirectoryUrl=http://127.0.0.1:' + directory.port, ...config, ''].join('\r\n'));
   const runtime = await lib.startServer(RUNTIME, ['--config', work + '/Config.ini']);
   return {
     url: runtime.url,
+    work,
     async stop() {
       await lib.stopServer(runtime);
       for (const p of [directory, data]) p.child.kill('SIGTERM');
@@ -92,4 +93,4 @@ function useStack(pages) {
   return h;
 }
 
-module.exports = { startStack, useStack };
+module.exports = { startStack, startLogged, useStack };

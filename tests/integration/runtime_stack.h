@@ -89,4 +89,21 @@ struct RuntimeProcess {
   }
 };
 
+// The application "demo" with `page` as its start page, served by a data server, a directory and
+// a runtime whose Config.ini has `config` (CR LF lines) beyond the directory's address.
+struct OnePageApplication {
+  TempDir dir;
+  DataServerProcess data;
+  std::unique_ptr<DirectoryProcess> directory;
+  std::unique_ptr<RuntimeProcess> runtime;
+  explicit OnePageApplication(const std::string& page, const std::string& config = {}) {
+    CreateSystemTables(data, "");
+    StorePage(data, "MainPage", page);
+    WriteFile(dir.path() / "apps.ini", DirectoryEntry("demo", data.port));
+    directory = std::make_unique<DirectoryProcess>((dir.path() / "apps.ini").string());
+    runtime = std::make_unique<RuntimeProcess>(
+        dir, "DirectoryUrl=http://127.0.0.1:" + std::to_string(directory->port) + "\r\n" + config);
+  }
+};
+
 }  // namespace torvan::testing
