@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string name = list[i].substr(0, list[i].find('='));
     auto start = pages::GetPropertiesStr(page.controlProperty(name, "Start"));
     (void)start.field(3);
-    // A copy of a container expands its whole tree, which a mutated text can make as large as
-    // the reader's expansion bound; the first few names cover the copy code at a bearable cost.
+    // A copy of a container takes its whole tree with every control's block; the first few
+    // names cover the copy code at a bearable cost.
     if (i < kCopiedNames) {
       util::TextList copy;
-      pages::GetCopyControlInfo(page, copy, name, std::to_string(i % 3));
+      pages::GetCopyControlInfo(page, copy, name, std::to_string(i % 3), kExpansionBound);
       pages::PageDefinition copied(copy);
       util::TextList inner;
       pages::GetMyControlNameList(inner, copied, true, kExpansionBound);

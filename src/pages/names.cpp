@@ -51,29 +51,27 @@ std::string CutCopySuffix(std::string_view name) {
 namespace {
 
 // Collects sections the way repeated InsertTaggedLines calls do: a section is appended with its
-// markers the first time and later insertions go in front of its content.
+// markers the first time and later insertions go in front of its content. Insertions are kept as
+// views of the page and laid out backwards at the end, so many of them cost no more than one.
 class SectionWriter {
  public:
-  bool full() const { return total_ >= kMaxExpandedLines; }
+  explicit SectionWriter(std::size_t maxLines) : maxLines_(maxLines) {}
+  bool full() const { return total_ >= maxLines_; }
   void insert(std::string_view sectionName, Lines lines) {
     if (full()) return;
-    auto [it, added] = index_.try_emplace(util::LowerCase(sectionName), sections_.size());
-    if (added) sections_.push_back({std::string(sectionName), {}});
-    auto& content = sections_[it->second].lines;
-    content.insert(content.begin(), lines.begin(), lines.end());
+    section(sectionName).front.push_back(lines);
     total_ += lines.size() + 2;
   }
   void add(std::string_view sectionName, std::string line) {
-    auto [it, added] = index_.try_emplace(util::LowerCase(sectionName), sections_.size());
-    if (added) sections_.push_back({std::string(sectionName), {}});
-    sections_[it->second].lines.push_back(std::move(line));
+    section(sectionName).back.push_back(std::move(line));
     total_ += 3;
   }
   void writeTo(util::TextList& out) const {
     auto& v = out.lines();
     for (const auto& s : sections_) {
       v.push_back(BeginMarker(s.name));
-      v.insert(v.end(), s.lines.begin(), s.lines.end());
+      for (auto it = s.front.rbegin(); it != s.front.rend(); ++it) v.insert(v.end(), it->begin(), it->end());
+      v.insert(v.end(), s.back.begin(), s.back.end());
       v.push_back(EndMarker(s.name));
     }
   }
@@ -81,10 +79,17 @@ class SectionWriter {
  private:
   struct Section {
     std::string name;
-    std::vector<std::string> lines;
+    std::vector<Lines> front;        // insertions, the latest first in the result
+    std::vector<std::string> back;   // additions after them, in order
   };
+  Section& section(std::string_view name) {
+    auto [it, added] = index_.try_emplace(util::LowerCase(name), sections_.size());
+    if (added) sections_.push_back({std::string(name), {}, {}});
+    return sections_[it->second];
+  }
   std::vector<Section> sections_;
   std::unordered_map<std::string, std::size_t> index_;
+  std::size_t maxLines_;
   std::size_t total_ = 0;
 };
 
@@ -140,9 +145,10 @@ struct CopyWalker {
 }  // namespace
 
 void GetCopyControlInfo(const PageDefinition& SourcePageFile, util::TextList& CopyControlFile,
-                        std::string_view Controlname, std::string_view ControlType) {
+                        std::string_view Controlname, std::string_view ControlType,
+                        std::size_t maxLines) {
   CopyControlFile.clear();
-  CopyWalker w{SourcePageFile, {}, {}};
+  CopyWalker w{SourcePageFile, SectionWriter(maxLines), {}};
   std::string name(Controlname);
   if (ControlType == "0")
     w.out.add(kControlsSection, name + "=Control");

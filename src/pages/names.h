@@ -55,8 +55,10 @@ std::optional<logic::ControlRef> FindControlRef(PageState& state, std::string_vi
 using logic::GetDotString;
 
 // A small page definition holding only control Controlname and what it contains: ControlType
-// "0" an ordinary control, "1" a panel, "2" a page control.
+// "0" an ordinary control, "1" a panel, "2" a page control. It stops taking sections at about
+// maxLines lines.
 void GetCopyControlInfo(const PageDefinition& SourcePageFile, util::TextList& CopyControlFile,
-                        std::string_view Controlname, std::string_view ControlType);
+                        std::string_view Controlname, std::string_view ControlType,
+                        std::size_t maxLines = kMaxExpandedLines);
 
 }  // namespace torvan::pages
