@@ -55,6 +55,8 @@ function installProbe(last) {
   };
   timed(Torvan.ops, 'apply', 'apply');
   timed(Torvan.placement, 'flush', 'layout');
+  performance.setResourceTimingBufferSize(10000);
+  performance.clearResourceTimings();
   const shown = (name) => {
     const c = Torvan.byName(name);
     const e = c && document.getElementById(c.id);
@@ -92,7 +94,12 @@ async function measure(browser, url, form) {
   bytes = 0;
   await page.getByText(form.button, { exact: true }).click();
   await page.waitForFunction(() => window.__copies.last > 0, null, { timeout: 180000, polling: 100 });
-  const t = await page.evaluate(() => window.__copies);
+  // Time with a request in flight (request sent to reply read: loopback, the runtime's work).
+  const t = await page.evaluate(() => Object.assign({
+    flight: performance.getEntriesByType('resource')
+      .filter((e) => e.name.endsWith('/x/event') && e.startTime >= window.__copies.click && e.responseEnd <= window.__copies.last)
+      .reduce((sum, e) => sum + e.duration, 0),
+  }, window.__copies));
   await lib.idle(page);
   const count = await page.evaluate(() => {
     let n = 0;
@@ -102,7 +109,7 @@ async function measure(browser, url, form) {
   if (count !== COPIES) throw new Error(form.name + ': ' + count + ' copies instead of ' + COPIES);
   if (page.errors.length) throw new Error(form.name + ': page errors ' + page.errors.join('; '));
   await page.context().close();
-  return { total: t.last - t.click, first: t.first - t.click, half: t.half - t.click, apply: t.apply, layout: t.layout, requests, bytes };
+  return { total: t.last - t.click, first: t.first - t.click, half: t.half - t.click, apply: t.apply, layout: t.layout, flight: t.flight, requests, bytes };
 }
 
 const median = (xs) => {
@@ -123,13 +130,17 @@ async function main() {
       for (let i = 0; i < RUNS; i++) {
         const r = await measure(browser, stack.url, form);
         runs.push(r);
-        console.log('  ' + form.name + ' run ' + (i + 1) + ': last copy ' + ms(r.total) + ', copy 250 ' + ms(r.half) +
-          ', first copy ' + ms(r.first) +
-          ' (applying ops ' + ms(r.apply) + ', of which layout ' + ms(r.layout) + '), ' + r.requests + ' requests, ' + (r.bytes / 1024).toFixed(0) + ' KiB of replies');
+        console.log('  ' + form.name + ' run ' + (i + 1) + ': last copy ' + ms(r.total) + ', copy 250 ' +
+          ms(r.half) + ', first copy ' + ms(r.first) + ' (in flight ' + ms(r.flight) + ', applying ops ' +
+          ms(r.apply) + ', of which layout ' + ms(r.layout) + '), ' + r.requests + ' requests, ' +
+          (r.bytes / 1024).toFixed(0) + ' KiB of replies');
       }
-      console.log(form.name + ': median click to last copy visible ' + ms(median(runs.map((r) => r.total))) +
-        ' (range ' + ms(Math.min(...runs.map((r) => r.total))) + ' to ' + ms(Math.max(...runs.map((r) => r.total))) +
-        '), to first copy ' + ms(median(runs.map((r) => r.first))));
+      const med = (key) => ms(median(runs.map((r) => r[key])));
+      const totals = runs.map((r) => r.total);
+      console.log(form.name + ': median click to last copy visible ' + med('total') + ' (range ' +
+        ms(Math.min(...totals)) + ' to ' + ms(Math.max(...totals)) + '), copy 250 ' + med('half') +
+        ', first copy ' + med('first') + '; in flight ' + med('flight') + ', applying ops ' + med('apply') +
+        ', of which layout ' + med('layout'));
     }
   } finally {
     await browser.close();
