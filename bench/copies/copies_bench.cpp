@@ -107,10 +107,14 @@ void RemoveCopies(UiFixture& f) {
   f.host.env.session().takeReply();
 }
 
-// One click of the synchronous button: the script, 500 copies and the reply.
+// One click of the synchronous button: the script, 500 copies and the reply. With range(0) 1
+// the copies of the previous click are still there, so CopyControl removes them first; with 0
+// they are removed untimed.
 void BM_CopySync(benchmark::State& state) {
+  const bool again = state.range(0) == 1;
   UiFixture f;
   f.BuildText(CardPage());
+  if (again) Check(f.RunControl("CopySync").Id, "CopySync failed");
   Reply(f);
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -119,31 +123,12 @@ void BM_CopySync(benchmark::State& state) {
     state.PauseTiming();
     bytes = reply.size();
     CheckBuilt(f, kBuiltControls, LastCopy());
-    RemoveCopies(f);
+    if (!again) RemoveCopies(f);
     state.ResumeTiming();
   }
   CountCopies(state, bytes);
 }
-BENCHMARK(BM_CopySync)->Unit(benchmark::kMillisecond);
-
-// A second click of the synchronous button: the 500 copies of the first are removed first.
-void BM_CopySyncAgain(benchmark::State& state) {
-  UiFixture f;
-  f.BuildText(CardPage());
-  Check(f.RunControl("CopySync").Id, "CopySync failed");
-  Reply(f);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    Check(f.RunControl("CopySync").Id, "CopySync failed");
-    const std::string reply = Reply(f);
-    state.PauseTiming();
-    bytes = reply.size();
-    CheckBuilt(f, kBuiltControls, LastCopy());
-    state.ResumeTiming();
-  }
-  CountCopies(state, bytes);
-}
-BENCHMARK(BM_CopySyncAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopySync)->ArgName("again")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The asynchronous button's 500 confirmations, each one copy and its reply (the click that
 // suspends the script is not timed).
