@@ -23,14 +23,15 @@ Control* Component::findComponent(std::string_view name) const {
     index_ = std::make_unique<NameIndex>();
     index_->reserve(owned_.size() * 2);
     for (const auto& c : owned_)
-      if (!c->name().empty()) index_->emplace(Key(c->name()), c.get());
+      if (!c->name().empty() && !index_->emplace(Key(c->name()), c.get()).second) shadowed_ = true;
   }
   auto it = index_->find(Key(name));
   return it == index_->end() ? nullptr : it->second;
 }
 
 void Component::adopt(std::unique_ptr<Control> c) {
-  if (index_ && !c->name().empty()) index_->emplace(Key(c->name()), c.get());
+  if (index_ && !c->name().empty() && !index_->emplace(Key(c->name()), c.get()).second)
+    shadowed_ = true;
   owned_.push_back(std::move(c));
 }
 
@@ -41,16 +42,19 @@ void Component::renamed(Control& c, std::string_view oldName) {
     if (it != index_->end() && it->second == &c) {
       index_->erase(it);
       // Another component of the old name (first in creation order) takes the slot back.
-      for (const auto& o : owned_)
-        if (o.get() != &c && util::SameText(o->name(), oldName)) {
-          index_->emplace(Key(oldName), o.get());
-          break;
-        }
+      if (shadowed_) {
+        for (const auto& o : owned_)
+          if (o.get() != &c && util::SameText(o->name(), oldName)) {
+            index_->emplace(Key(oldName), o.get());
+            break;
+          }
+      }
     }
   }
   if (!c.name().empty()) {
     auto [it, inserted] = index_->emplace(Key(c.name()), &c);
     if (!inserted) {
+      shadowed_ = true;
       // Keep the first in creation order.
       auto pos = [&](Control* x) {
         return std::find_if(owned_.begin(), owned_.end(),
@@ -70,11 +74,13 @@ void Component::destroyComponent(Control& c) {
     auto ix = index_->find(Key(doomed->name()));
     if (ix != index_->end() && ix->second == doomed.get()) {
       index_->erase(ix);
-      for (const auto& o : owned_)
-        if (util::SameText(o->name(), doomed->name())) {
-          index_->emplace(Key(o->name()), o.get());
-          break;
-        }
+      if (shadowed_) {
+        for (const auto& o : owned_)
+          if (util::SameText(o->name(), doomed->name())) {
+            index_->emplace(Key(o->name()), o.get());
+            break;
+          }
+      }
     }
   }
   doomed.reset();

@@ -72,6 +72,10 @@ class Component {
   using NameIndex = std::unordered_map<std::string, Control*>;
   // Built on the first lookup of a large owner and kept up to date afterwards; small owners scan.
   mutable std::unique_ptr<NameIndex> index_;
+  // Whether the index ever met a second component of a name it holds. Until then a removed or
+  // renamed component leaves no other of its name to look for, which spares the scan of every
+  // owned component (removing many controls would otherwise be quadratic).
+  mutable bool shadowed_ = false;
   static constexpr std::size_t kScanLimit = 8;
 };
 

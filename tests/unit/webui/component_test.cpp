@@ -32,16 +32,22 @@ TEST(Component, EnumeratesInCreationOrderAndFindsByNameIgnoringCase) {
 }
 
 TEST(Component, DuplicateNamesFindTheFirst) {
-  TestEnv env;
-  Window& w = env.mainWindow();
-  for (int i = 0; i < 20; ++i) w.create<TUniEdit>().setName("E" + std::to_string(i));
-  auto& a = w.create<TUniEdit>();
-  a.setName("Dup");
-  auto& b = w.create<TUniEdit>();
-  b.setName("Dup");
-  EXPECT_EQ(w.findComponent("dup"), &a);
-  a.destroy();
-  EXPECT_EQ(w.findComponent("dup"), &b);
+  // The name index built before the duplicates come, and after.
+  for (bool indexFirst : {true, false}) {
+    TestEnv env;
+    Window& w = env.mainWindow();
+    for (int i = 0; i < 20; ++i) w.create<TUniEdit>().setName("E" + std::to_string(i));
+    if (indexFirst) EXPECT_NE(w.findComponent("E3"), nullptr);
+    auto& a = w.create<TUniEdit>();
+    a.setName("Dup");
+    auto& b = w.create<TUniEdit>();
+    b.setName("Dup");
+    EXPECT_EQ(w.findComponent("dup"), &a);
+    a.destroy();
+    EXPECT_EQ(w.findComponent("dup"), &b) << indexFirst;
+    b.setName("Other");
+    EXPECT_EQ(w.findComponent("dup"), nullptr);
+  }
 }
 
 TEST(Component, DestroyingAControlFreesWhatItOwnsAndItsChildren) {
