@@ -7,6 +7,7 @@
 #include "data/commands/data_commands.h"
 #include "data/commands/grid_data.h"
 #include "data/memtable/memtable_commands.h"
+#include "integration/messaging/messaging_commands.h"
 #include "logic/command_table.h"
 #include "pages/loader.h"
 #include "pages/walker.h"
@@ -22,6 +23,7 @@ void BindEverySubsystem() {
     data::BindMemoryTableCommands(table);
     controls::BindUiCommands(table);
     datacmds::BindDataCommands(table);
+    integration::BindMessagingCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());

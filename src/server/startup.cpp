@@ -40,8 +40,7 @@ std::vector<std::pair<std::string, std::string>> QueryPairs(const util::TextList
 void Startup::SessionCreated(webui::WebSession& s) {
   auto objects = std::make_unique<SessionObjects>(s);
   auto& m = objects->module;
-  m.SmsHost = settings_.smsHost;
-  m.SmsPort = 9101;
+  m.net.Configure(NetworkSettingsOf(settings_));
   auto* o = objects.get();
   m.MemoryTableList.SetGridViewResolver([o](int page, std::string_view design) -> data::MemoryTableView* {
     auto* grid = dynamic_cast<webui::TUniDBGrid*>(pages::ReturnCreateControl(o->form.pages, design, page));
