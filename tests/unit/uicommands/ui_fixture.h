@@ -51,6 +51,12 @@ class UiFixtureHost : public pages::SessionHost {
   void ShowAlert(std::string_view text) override { alerts.emplace_back(text); }
 
   data::MemoryTableList* MemoryTables() override { return &tables; }
+  integration::SessionNetwork* Network() override { return network; }
+  // Counted.
+  util::Status ShowWebView() override {
+    ++webViews;
+    return util::Status::success();
+  }
   // Recorded.
   util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
                                 std::string_view DlgHeigh, std::string_view DlgWidth, int DlgType,
@@ -72,6 +78,9 @@ class UiFixtureHost : public pages::SessionHost {
   logic::CommandTable table;
   std::vector<std::string> javaScript, alerts;
   std::vector<DialogCall> dialogCalls;
+  // The network clients commands reach through Network() (none unless a test sets them).
+  integration::SessionNetwork* network = nullptr;
+  int webViews = 0;
   // When set, MyMessageDlgShow also goes here (a real message dialog).
   std::function<void(const DialogCall&)> onDialog;
 };
