@@ -36,6 +36,28 @@ TEST(ServerSettings, OverridesAndMalformedNumbersFallBack) {
   EXPECT_EQ(r->updateSha256, "ab");
 }
 
+TEST(ServerSettings, NetworkSettingsOfScripts) {
+  auto d = ParseServerSettings("MPort=1\n", "/");
+  ASSERT_TRUE(d) << d.error();
+  auto defaults = NetworkSettingsOf(*d);
+  EXPECT_EQ(defaults.smsHost, "127.0.0.1");
+  EXPECT_EQ(defaults.smsPort, 9101);
+  EXPECT_EQ(defaults.httpTimeoutMs, 30000);
+  EXPECT_EQ(defaults.httpConnectTimeoutMs, 10000);
+  EXPECT_EQ(defaults.udpTimeoutMs, 5000);
+  auto r = ParseServerSettings(
+      "MPort=1\nSmsHost=sms.local\nSmsPort=9200\nHttpRequestTimeout=700\n"
+      "httpconnecttimeout=300\nUdpReplyTimeout=250\n",
+      "/");
+  ASSERT_TRUE(r) << r.error();
+  auto n = NetworkSettingsOf(*r);
+  EXPECT_EQ(n.smsHost, "sms.local");
+  EXPECT_EQ(n.smsPort, 9200);
+  EXPECT_EQ(n.httpTimeoutMs, 700);
+  EXPECT_EQ(n.httpConnectTimeoutMs, 300);
+  EXPECT_EQ(n.udpTimeoutMs, 250);
+}
+
 TEST(ServerSettings, MissingOrMalformedPortStopsTheStart) {
   for (const char* text : {"MTitle=x\n", "MPort=\n", "MPort=80a\n", "MPort=70000\n"}) {
     auto r = ParseServerSettings(text, "/");
