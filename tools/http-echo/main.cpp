@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "standin/command_line.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "webui/http_util.h"
@@ -160,32 +161,12 @@ void Accept(tcp::acceptor& acceptor) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string listen;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::cout << kHelp;
-      return 0;
-    }
-    if (a == "--listen" && i + 1 < argc) {
-      listen = argv[++i];
-    } else {
-      std::cerr << "torvan-http-echo: unknown argument '" << a << "'\n\n" << kHelp;
-      return 2;
-    }
-  }
-  const auto colon = listen.rfind(':');
-  if (colon == std::string::npos || !util::TryStrToInt(listen.substr(colon + 1))) {
-    std::cerr << "torvan-http-echo: --listen needs HOST:PORT, got '" << listen << "'\n";
-    return 2;
-  }
-  util::SetLogSink([](std::string_view line) { std::cout << line << std::endl; });
-
+  const auto [host, port] = tools::ParseListenCommandLine(argc, argv, "torvan-http-echo", kHelp);
   asio::io_context io;
   tcp::acceptor acceptor(io);
   beast::error_code ec;
   tcp::resolver resolver(io);
-  auto found = resolver.resolve(listen.substr(0, colon), listen.substr(colon + 1), ec);
+  auto found = resolver.resolve(host, port, ec);
   if (!ec && !found.empty()) {
     const tcp::endpoint ep = found.begin()->endpoint();
     acceptor.open(ep.protocol(), ec);
@@ -196,7 +177,7 @@ int main(int argc, char** argv) {
     ec = asio::error::host_not_found;
   }
   if (ec) {
-    std::cerr << "torvan-http-echo: cannot listen on " << listen << ": " << ec.message() << "\n";
+    std::cerr << "torvan-http-echo: cannot listen on " << host << ":" << port << ": " << ec.message() << "\n";
     return 1;
   }
   asio::signal_set signals(io, SIGTERM, SIGINT);

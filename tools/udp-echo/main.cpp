@@ -10,6 +10,7 @@
 #include <string>
 
 #include "util/items.h"
+#include "standin/command_line.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -74,32 +75,12 @@ class Server {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string listen;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::cout << kHelp;
-      return 0;
-    }
-    if (a == "--listen" && i + 1 < argc) {
-      listen = argv[++i];
-    } else {
-      std::cerr << "torvan-udp-echo: unknown argument '" << a << "'\n\n" << kHelp;
-      return 2;
-    }
-  }
-  const auto colon = listen.rfind(':');
-  if (colon == std::string::npos || !util::TryStrToInt(listen.substr(colon + 1))) {
-    std::cerr << "torvan-udp-echo: --listen needs HOST:PORT, got '" << listen << "'\n";
-    return 2;
-  }
-  util::SetLogSink([](std::string_view line) { std::cout << line << std::endl; });
-
+  const auto [host, port] = tools::ParseListenCommandLine(argc, argv, "torvan-udp-echo", kHelp);
   asio::io_context io;
   udp::socket socket(io);
   boost::system::error_code ec;
   udp::resolver resolver(io);
-  auto found = resolver.resolve(listen.substr(0, colon), listen.substr(colon + 1), ec);
+  auto found = resolver.resolve(host, port, ec);
   if (!ec && !found.empty()) {
     const udp::endpoint ep = found.begin()->endpoint();
     socket.open(ep.protocol(), ec);
@@ -108,7 +89,7 @@ int main(int argc, char** argv) {
     ec = asio::error::host_not_found;
   }
   if (ec) {
-    std::cerr << "torvan-udp-echo: cannot listen on " << listen << ": " << ec.message() << "\n";
+    std::cerr << "torvan-udp-echo: cannot listen on " << host << ":" << port << ": " << ec.message() << "\n";
     return 1;
   }
   const auto local = socket.local_endpoint();

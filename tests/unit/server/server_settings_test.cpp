@@ -37,25 +37,29 @@ TEST(ServerSettings, OverridesAndMalformedNumbersFallBack) {
 }
 
 TEST(ServerSettings, NetworkSettingsOfScripts) {
-  auto d = ParseServerSettings("MPort=1\n", "/");
-  ASSERT_TRUE(d) << d.error();
-  auto defaults = NetworkSettingsOf(*d);
-  EXPECT_EQ(defaults.smsHost, "127.0.0.1");
-  EXPECT_EQ(defaults.smsPort, 9101);
-  EXPECT_EQ(defaults.httpTimeoutMs, 30000);
-  EXPECT_EQ(defaults.httpConnectTimeoutMs, 10000);
-  EXPECT_EQ(defaults.udpTimeoutMs, 5000);
-  auto r = ParseServerSettings(
-      "MPort=1\nSmsHost=sms.local\nSmsPort=9200\nHttpRequestTimeout=700\n"
-      "httpconnecttimeout=300\nUdpReplyTimeout=250\n",
-      "/");
-  ASSERT_TRUE(r) << r.error();
-  auto n = NetworkSettingsOf(*r);
-  EXPECT_EQ(n.smsHost, "sms.local");
-  EXPECT_EQ(n.smsPort, 9200);
-  EXPECT_EQ(n.httpTimeoutMs, 700);
-  EXPECT_EQ(n.httpConnectTimeoutMs, 300);
-  EXPECT_EQ(n.udpTimeoutMs, 250);
+  struct Case {
+    const char* text;
+    const char* smsHost;
+    int smsPort;
+    long http, connect;
+    int udp;
+  };
+  const Case cases[] = {
+      {"MPort=1\n", "127.0.0.1", 9101, 30000, 10000, 5000},
+      {"MPort=1\nSmsHost=sms.local\nSmsPort=9200\nHttpRequestTimeout=700\n"
+       "httpconnecttimeout=300\nUdpReplyTimeout=250\n",
+       "sms.local", 9200, 700, 300, 250},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseServerSettings(c.text, "/");
+    ASSERT_TRUE(r) << r.error();
+    auto n = NetworkSettingsOf(*r);
+    EXPECT_EQ(n.smsHost, c.smsHost);
+    EXPECT_EQ(n.smsPort, c.smsPort);
+    EXPECT_EQ(n.httpTimeoutMs, c.http);
+    EXPECT_EQ(n.httpConnectTimeoutMs, c.connect);
+    EXPECT_EQ(n.udpTimeoutMs, c.udp);
+  }
 }
 
 TEST(ServerSettings, MissingOrMalformedPortStopsTheStart) {
