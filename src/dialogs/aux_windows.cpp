@@ -1,6 +1,7 @@
 #include "dialogs/aux_windows.h"
 
 #include "controls/commands/js_literal.h"
+#include "controls/html_place.h"
 #include "controls/values.h"
 #include "dialogs/window_style.h"
 #include "logic/macros.h"
@@ -73,7 +74,8 @@ void TMyMsgForm::Show() {
   bar_->setVisible(!pay);
   picture_->setVisible(pay);
   if (pay) state_.ShareValueData.setValue("Pay_Url", "");
-  frame_->setUrl(state_.UserList.value("VYX_Picture_FilenameUrl"));
+  // A frame address is checked like a link's: a script address never runs in the page.
+  frame_->setUrl(controls::SafeFrameUrl(state_.UserList.value("VYX_Picture_FilenameUrl")));
   Maximise(web_, *window_);
   window_->showModal();
 }

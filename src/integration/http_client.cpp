@@ -9,10 +9,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <utility>
+
+#include "util/text.h"
 
 namespace torvan::integration {
 namespace {
@@ -52,24 +55,35 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-HttpResponse Perform(const std::string& url, const HttpOptions& options, Sink& sink) {
+using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using SlistPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+CurlPtr NewHandle() {
   GlobalInit();
+  return CurlPtr(curl_easy_init(), curl_easy_cleanup);
+}
+
+// Sets what a request sends as its body on the handle (nothing for a GET).
+using BodySetter = std::function<void(CURL*)>;
+
+// Runs one request on a handle, which may have served earlier ones: its options start afresh,
+// while the cookies it holds stay.
+HttpResponse Perform(CURL* c, const std::string& url, const HttpOptions& options, Sink& sink,
+                     const BodySetter& body = {}, bool keepCookies = false) {
   HttpResponse r;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) {
+  if (c == nullptr) {
     r.error = "could not start an HTTP request";
     return r;
   }
+  curl_easy_reset(c);
   curl_slist* headers = nullptr;
   for (const auto& h : options.headers) headers = curl_slist_append(headers, h.c_str());
   if (options.noCache) {
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
   }
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers,
-                                                                           curl_slist_free_all);
+  SlistPtr headerGuard(headers, curl_slist_free_all);
   char errbuf[CURL_ERROR_SIZE] = {};
-  CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.timeoutMs);
@@ -81,7 +95,11 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, Sink& s
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  if (options.closeConnection) curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  // An empty file name switches the cookie engine on without reading cookies from anywhere.
+  if (keepCookies) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  if (body) body(c);
   CURLcode code = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
   if (sink.overflow) {
@@ -94,6 +112,29 @@ HttpResponse Perform(const std::string& url, const HttpOptions& options, Sink& s
   return r;
 }
 
+HttpResponse Perform(const std::string& url, const HttpOptions& options, Sink& sink) {
+  CurlPtr curl = NewHandle();
+  return Perform(curl.get(), url, options, sink);
+}
+
+// A request whose answer is kept as text.
+HttpResponse PerformText(CURL* c, const std::string& url, const HttpOptions& options,
+                         const BodySetter& body = {}, bool keepCookies = false) {
+  std::string text;
+  Sink sink;
+  sink.text = &text;
+  sink.limit = options.maxBodyBytes;
+  HttpResponse r = Perform(c, url, options, sink, body, keepCookies);
+  r.body = std::move(text);
+  return r;
+}
+
+std::string Escape(CURL* c, const std::string& s) {
+  std::unique_ptr<char, decltype(&curl_free)> e(
+      curl_easy_escape(c, s.data(), static_cast<int>(s.size())), curl_free);
+  return e ? std::string(e.get()) : std::string();
+}
+
 }  // namespace
 
 std::string HttpResponse::failure() const {
@@ -103,13 +144,85 @@ std::string HttpResponse::failure() const {
 }
 
 HttpResponse HttpGet(const std::string& url, const HttpOptions& options) {
-  std::string body;
-  Sink sink;
-  sink.text = &body;
-  sink.limit = options.maxBodyBytes;
-  HttpResponse r = Perform(url, options, sink);
-  r.body = std::move(body);
-  return r;
+  CurlPtr curl = NewHandle();
+  return PerformText(curl.get(), url, options);
+}
+
+HttpResponse HttpPostForm(const std::string& url, const std::vector<FormField>& fields,
+                          const HttpOptions& options) {
+  CurlPtr curl = NewHandle();
+  std::string form;
+  for (const auto& f : fields) {
+    if (!form.empty()) form += '&';
+    form += Escape(curl.get(), f.name) + "=" + Escape(curl.get(), f.value);
+  }
+  return PerformText(curl.get(), url, options, [&form](CURL* c) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, form.c_str());
+  });
+}
+
+HttpResponse HttpPostMultipart(const std::string& url, const std::vector<MultipartPart>& parts,
+                               const HttpOptions& options) {
+  CurlPtr curl = NewHandle();
+  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(curl_mime_init(curl.get()),
+                                                             curl_mime_free);
+  for (const auto& part : parts) {
+    curl_mimepart* p = curl_mime_addpart(mime.get());
+    curl_mime_name(p, part.name.c_str());
+    curl_mime_data(p, part.value.data(), part.value.size());
+    if (part.kind == MultipartPart::Kind::Utf8Field) {
+      curl_mime_type(p, "text/plain; charset=utf-8");
+      curl_mime_encoder(p, "8bit");
+    } else if (part.kind == MultipartPart::Kind::File) {
+      curl_mime_filename(p, part.fileName.c_str());
+      curl_mime_type(p, "text/plain");
+    }
+  }
+  // The form sets the content type "multipart/form-data" with its boundary.
+  return PerformText(curl.get(), url, options,
+                     [&mime](CURL* c) { curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get()); });
+}
+
+bool IsHeaderName(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char ch : name) {
+    const bool token = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') ||
+                       (ch >= 'A' && ch <= 'Z') ||
+                       std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(ch)) !=
+                           std::string_view::npos;
+    if (!token) return false;
+  }
+  return true;
+}
+
+bool IsHeaderValue(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+struct SessionHttpClient::Handle {
+  CurlPtr curl = NewHandle();
+};
+
+SessionHttpClient::SessionHttpClient(HttpOptions options)
+    : options_(std::move(options)), handle_(std::make_unique<Handle>()) {
+  headers_.emplace_back("Accept", "text/html, */*");
+}
+
+SessionHttpClient::~SessionHttpClient() = default;
+
+bool SessionHttpClient::SetHeader(std::string_view name, std::string_view value) {
+  if (!IsHeaderName(name) || !IsHeaderValue(value)) return false;
+  std::erase_if(headers_, [name](const auto& h) { return util::SameText(h.first, name); });
+  if (!value.empty()) headers_.emplace_back(name, value);
+  return true;
+}
+
+HttpResponse SessionHttpClient::Get(const std::string& url) {
+  HttpOptions o = options_;
+  o.headers.clear();
+  for (const auto& [name, value] : headers_) o.headers.push_back(name + ": " + value);
+  return PerformText(handle_->curl.get(), url, o, {}, true);
 }
 
 util::Result<std::string> HttpBaseUrl(std::string_view host, std::string_view port) {

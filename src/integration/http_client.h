@@ -1,8 +1,10 @@
 #pragma once
-// Outbound HTTP on libcurl: plain GET and downloads to a file. Every call has a connect and a
-// total time-out and reports failures as values.
+// Outbound HTTP on libcurl: GET, form-encoded and multipart POST, downloads to a file, and the
+// session's own client that keeps cookies and headers between requests. Every call has a connect
+// and a total time-out and reports failures as values.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,8 @@ struct HttpOptions {
   bool followRedirects = true;
   std::vector<std::string> headers;  // "Name: value"
   std::size_t maxBodyBytes = 256u * 1024 * 1024;
+  // Close the connection after the answer instead of keeping it for a later request.
+  bool closeConnection = false;
 };
 
 struct HttpResponse {
@@ -32,6 +36,56 @@ struct HttpResponse {
 };
 
 HttpResponse HttpGet(const std::string& url, const HttpOptions& options = {});
+
+// One field of a form-encoded POST.
+struct FormField {
+  std::string name, value;
+};
+// POST of application/x-www-form-urlencoded: each name and value URL-encoded from its UTF-8 bytes.
+HttpResponse HttpPostForm(const std::string& url, const std::vector<FormField>& fields,
+                          const HttpOptions& options = {});
+
+// One part of a multipart/form-data POST.
+struct MultipartPart {
+  enum class Kind {
+    Field,      // a plain form field
+    Utf8Field,  // a form field sent as text/plain in UTF-8, transfer encoding 8bit
+    File,       // a file: `value` holds its bytes, `fileName` the name the receiver sees
+  };
+  Kind kind = Kind::Field;
+  std::string name, value, fileName;
+};
+HttpResponse HttpPostMultipart(const std::string& url, const std::vector<MultipartPart>& parts,
+                               const HttpOptions& options = {});
+
+// True when `name` may be sent as a request header name (an HTTP token), and `value` as its value
+// (no line breaks or NUL that would end the header and start another).
+bool IsHeaderName(std::string_view name);
+bool IsHeaderValue(std::string_view value);
+
+// An HTTP client that lives as long as a browser session: the cookies its answers set are sent
+// back with later requests, and a header set once is sent with every later request until it is
+// set to another value or removed. Used from one thread at a time; sessions never share one.
+class SessionHttpClient {
+ public:
+  // `options.headers` are ignored; the client starts with "Accept: text/html, */*".
+  explicit SessionHttpClient(HttpOptions options = {});
+  ~SessionHttpClient();
+  SessionHttpClient(const SessionHttpClient&) = delete;
+  SessionHttpClient& operator=(const SessionHttpClient&) = delete;
+
+  // Sets the header for every later request; an empty value removes it. Refused (false) when the
+  // name or value could not travel as one header.
+  bool SetHeader(std::string_view name, std::string_view value);
+  HttpResponse Get(const std::string& url);
+  HttpOptions& options() { return options_; }
+
+ private:
+  struct Handle;
+  HttpOptions options_;
+  std::unique_ptr<Handle> handle_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+};
 
 // "http://HOST:PORT" for a host name (letters, digits, "-" and "."), an IPv4 or an IPv6 address
 // (bracketed in the address) and a port 1-65535. Anything else is an error, so that a parameter

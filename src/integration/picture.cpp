@@ -65,6 +65,20 @@ Picture StretchPicture(const Picture& source, int w, int h) {
   return out;
 }
 
+Picture ScalePicture(const Picture& source, int w, int h) {
+  Picture out = Blank(w, h);
+  if (source.empty()) return out;
+  for (int y = 0; y < out.height; ++y) {
+    const std::size_t sy = static_cast<std::size_t>(y) * source.height / out.height;
+    for (int x = 0; x < out.width; ++x) {
+      const std::size_t sx = static_cast<std::size_t>(x) * source.width / out.width;
+      std::memcpy(&out.rgb[(static_cast<std::size_t>(y) * out.width + x) * 3],
+                  &source.rgb[(sy * source.width + sx) * 3], 3);
+    }
+  }
+  return out;
+}
+
 Picture CoverPicture(const Picture& source, int w, int h) {
   if (source.empty() || w <= 0 || h <= 0) return StretchPicture(source, w, h);
   double factor = std::min(static_cast<double>(source.width) / w,
@@ -87,6 +101,13 @@ std::string EncodePng(const Picture& picture) {
   if (!picture.empty())
     stbi_write_png_to_func(Append, &out, picture.width, picture.height, 3, picture.rgb.data(),
                            picture.width * 3);
+  return out;
+}
+
+std::string EncodeBmp(const Picture& picture) {
+  std::string out;
+  if (!picture.empty())
+    stbi_write_bmp_to_func(Append, &out, picture.width, picture.height, 3, picture.rgb.data());
   return out;
 }
 

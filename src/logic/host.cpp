@@ -91,4 +91,10 @@ util::Status Host::ConnectDataBase(std::string_view, std::string_view) {
   return util::Status::failure(NotAvailableMessage("remote data service"));
 }
 
+integration::SessionNetwork* Host::Network() { return nullptr; }
+
+util::Status Host::ShowWebView() {
+  return util::Status::failure(NotAvailableMessage("the web view"));
+}
+
 }  // namespace torvan::logic

@@ -26,6 +26,10 @@ namespace torvan::pages {
 class PagesHost;
 }  // namespace torvan::pages
 
+namespace torvan::integration {
+class SessionNetwork;
+}  // namespace torvan::integration
+
 namespace torvan::logic {
 
 class CommandTable;
@@ -131,6 +135,12 @@ class Host {
   virtual std::optional<bool> MemoryTableAtEnd(std::string_view name, std::string& error);
   // ConnectDataBase with CT 0 (restore of the default application at the end of a run).
   virtual util::Status ConnectDataBase(std::string_view host, std::string_view port);
+
+  // --- outside services ---------------------------------------------------------------------------
+  // The session's HTTP, SMS and UDP clients (the session module's); null for a host without them.
+  virtual integration::SessionNetwork* Network();
+  // Shows the web view with the address stored in UserList under "VYX_Picture_FilenameUrl".
+  virtual util::Status ShowWebView();
 };
 
 }  // namespace torvan::logic

@@ -9,6 +9,7 @@
 #include "data/commands/grid_data.h"
 #include "data/memtable/memtable_commands.h"
 #include "integration/location/location_commands.h"
+#include "integration/messaging/messaging_commands.h"
 #include "logic/command_table.h"
 #include "pages/loader.h"
 #include "pages/walker.h"
@@ -26,6 +27,7 @@ void BindEverySubsystem() {
     controls::BindCopyCommands(table);
     datacmds::BindDataCommands(table);
     integration::BindLocationCommands(table);
+    integration::BindMessagingCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());

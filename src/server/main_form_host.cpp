@@ -115,6 +115,13 @@ void MainFormHost::ShowConfirmation(std::string_view text, std::string_view) {
 
 void MainFormHost::ShowShareValueWindow() { dialogs_->ShareValues().Show(); }
 
+integration::SessionNetwork* MainFormHost::Network() { return &module_.net; }
+
+util::Status MainFormHost::ShowWebView() {
+  dialogs_->WebView().Show();
+  return util::Status::success();
+}
+
 void MainFormHost::ShowMessageDialog(std::string_view text) { MyMessageDlgShow(text, "", "", "", 0, 0); }
 
 util::Status MainFormHost::ExecRecordFormAction(int action, const logic::PageScope& page,

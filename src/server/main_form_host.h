@@ -58,6 +58,8 @@ class MainFormHost : public pages::SessionHost {
   std::optional<bool> MemoryTableAtEnd(std::string_view name, std::string& error) override;
   util::Status ExecRecordFormAction(int action, const logic::PageScope& page,
                                     const util::TextList& buttonProperties) override;
+  integration::SessionNetwork* Network() override;
+  util::Status ShowWebView() override;
 
   // pages::PagesHost
   pages::PageState& Pages() override;

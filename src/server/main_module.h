@@ -8,6 +8,7 @@
 
 #include "data/data_module.h"
 #include "data/memtable/memory_table.h"
+#include "integration/messaging/session_network.h"
 #include "logic/session_state.h"
 #include "util/text_list.h"
 
@@ -23,6 +24,8 @@ struct TUniMainModule {
   data::DataModule data;
   // The session's memory tables, "SysMemoryTable" among them.
   data::MemoryTableList MemoryTableList{&state, &data};
+  // The HTTP client kept for the session, the POST clients, the SMS service and UDP requests.
+  integration::SessionNetwork net{state.ShareValueData, state.SystemPath};
 
   // During start-up: the application-information cache list.
   util::TextList DeleteFileList;
@@ -31,8 +34,6 @@ struct TUniMainModule {
   int VYXMode = 2;
   bool DictionaryAutoClose = true;
   int OpenPageColor = -1;
-  std::string SmsHost;
-  int SmsPort = 9101;
   // The map web service (MapHost, MapKey) of GetBaiduPoint and GetBaiduPointAddress.
   std::string MapHost;
   std::string MapKey;

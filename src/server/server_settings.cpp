@@ -62,6 +62,10 @@ util::Result<ServerSettings> ParseServerSettings(const std::string& text,
   s.directoryTimeoutMs = getInt("DirectoryTimeout", 10000);
   s.outboundTimeoutMs = std::max<long>(1, getInt("OutboundTimeoutMs", 30000));
   s.outboundConnectTimeoutMs = std::max<long>(1, getInt("OutboundConnectTimeoutMs", 5000));
+  s.smsPort = static_cast<int>(getInt("SmsPort", 9101));
+  s.httpRequestTimeoutMs = std::max<long>(1, getInt("HttpRequestTimeout", 30000));
+  s.httpConnectTimeoutMs = std::max<long>(1, getInt("HttpConnectTimeout", 10000));
+  s.udpReplyTimeoutMs = static_cast<int>(std::clamp<long>(getInt("UdpReplyTimeout", 5000), 1, 600000));
   std::string allow = get("AdminAllowFrom");
   std::size_t from = 0;
   while (from <= allow.size()) {
@@ -72,6 +76,16 @@ util::Result<ServerSettings> ParseServerSettings(const std::string& text,
     from = comma + 1;
   }
   return s;
+}
+
+integration::NetworkSettings NetworkSettingsOf(const ServerSettings& s) {
+  integration::NetworkSettings n;
+  n.httpTimeoutMs = s.httpRequestTimeoutMs;
+  n.httpConnectTimeoutMs = s.httpConnectTimeoutMs;
+  n.udpTimeoutMs = s.udpReplyTimeoutMs;
+  n.smsHost = s.smsHost;
+  n.smsPort = s.smsPort;
+  return n;
 }
 
 util::Result<ServerSettings> LoadServerSettings(const std::filesystem::path& configFile) {

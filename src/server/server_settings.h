@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/messaging/session_network.h"
 #include "util/result.h"
 #include "util/text_list.h"
 
@@ -30,6 +31,7 @@ struct ServerSettings {
   std::string cachePassPhrase;
   std::string serviceTel;
   std::string smsHost = "127.0.0.1";
+  int smsPort = 9101;
   std::string mapHost, mapKey;
   std::string payUrl;
   int hmacPort = 19999;
@@ -46,6 +48,10 @@ struct ServerSettings {
   // Bounds of every download the administrative commands make.
   long outboundTimeoutMs = 30000;
   long outboundConnectTimeoutMs = 5000;
+  // Bounds of the HTTP requests and UDP waits of scripts.
+  long httpRequestTimeoutMs = 30000;
+  long httpConnectTimeoutMs = 10000;
+  int udpReplyTimeoutMs = 5000;
 
   // Where the program lies (Config.ini, the update and auxiliary programs).
   std::filesystem::path startFolder;
@@ -56,6 +62,9 @@ struct ServerSettings {
   // The public files folder served at /files/; application folders are SRC/<HYDWID> inside it.
   std::filesystem::path filesFolder() const { return rootFolder() / "files"; }
 };
+
+// The part of the settings a session's network clients take.
+integration::NetworkSettings NetworkSettingsOf(const ServerSettings& s);
 
 // Reads Config.ini. A missing file or a missing or malformed "MPort" is an error naming the file.
 util::Result<ServerSettings> LoadServerSettings(const std::filesystem::path& configFile);

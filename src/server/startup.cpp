@@ -40,8 +40,7 @@ std::vector<std::pair<std::string, std::string>> QueryPairs(const util::TextList
 void Startup::SessionCreated(webui::WebSession& s) {
   auto objects = std::make_unique<SessionObjects>(s);
   auto& m = objects->module;
-  m.SmsHost = settings_.smsHost;
-  m.SmsPort = 9101;
+  m.net.Configure(NetworkSettingsOf(settings_));
   m.MapHost = settings_.mapHost;
   m.MapKey = settings_.mapKey;
   auto* o = objects.get();

@@ -5,7 +5,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('child_process');
+const { execFileSync, spawn } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -24,6 +24,7 @@ function startDemo() {
   return new Promise((resolve, reject) => {
     const env = Object.assign({}, process.env, {
       TORVAN_DEMO_HTTP_PORT: '0', TORVAN_DEMO_DATA_PORT: '0', TORVAN_DEMO_DIRECTORY_PORT: '0',
+      TORVAN_DEMO_ECHO_PORT: '0',
       TORVAN_DEMO_WORK: work,
     });
     demo = spawn(path.join(ROOT, 'demo/run'), [BUILD], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
@@ -159,6 +160,45 @@ test('a new user goes through the demo on a phone', async () => {
   // The resident page.
   await d.click('Tab_Mine_10000');
   assert.equal(await d.text('Mine_User_0'), 'demo_Mobile');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+// The run-time name of a control of the page in whichever slot it was opened.
+async function inAnySlot(page, design) {
+  const name = await page.evaluate((n) => {
+    for (const slot of [0, 1, 2, 3, 4]) if (Torvan.byName(n + '_' + slot)) return n + '_' + slot;
+    return null;
+  }, design);
+  assert.ok(name, 'no control ' + design);
+  return name;
+}
+
+test('a product as a QR code, and its answer from the HTTP service', async () => {
+  const page = await openDemo(PHONE);
+  const d = driver(page);
+  await d.click('Top_Menu_10002');
+  await d.click('Menu_Service_10001');
+  assert.equal(await d.text('Top_Title_10002'), '商品码与接口');
+  const qr = await inAnySlot(page, 'Svc_Qr');
+  // What a phone's camera would read: the code as it is drawn on the screen.
+  const shot = lib.artifact('demo-phone-qr.png');
+  await page.locator(await d.sel(qr)).screenshot({ path: shot });
+  assert.equal(execFileSync('zbarimg', ['--quiet', '--raw', shot], { encoding: 'utf8' }).trim(),
+    'P003 阳光玫瑰葡萄');
+  // Another product gives another code.
+  const product = await inAnySlot(page, 'Svc_Product');
+  await page.selectOption((await d.sel(product)) + '-inputEl', { label: 'P008 西湖龙井' });
+  await d.idle();
+  await page.locator(await d.sel(qr)).screenshot({ path: shot });
+  assert.equal(execFileSync('zbarimg', ['--quiet', '--raw', shot], { encoding: 'utf8' }).trim(),
+    'P008 西湖龙井');
+  // The HTTP stand-in answers with JSON; one of its values goes into a label.
+  await d.click(await inAnySlot(page, 'Svc_Ask'));
+  assert.equal(await d.text(await inAnySlot(page, 'Svc_Echoed')), '接口收到：P008 西湖龙井');
+  const reply = await page.inputValue((await d.sel(await inAnySlot(page, 'Svc_Reply'))) + '-inputEl');
+  assert.equal(JSON.parse(reply).form.from, 'TORVAN 演示');
+  await page.screenshot({ path: lib.artifact('demo-phone-service.png') });
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });

@@ -5,21 +5,16 @@
 
 #include <signal.h>
 
-#include <boost/asio.hpp>
-#include <boost/beast.hpp>
-
 #include <chrono>
-#include <optional>
 #include <thread>
 
 #include "integration/runtime_stack.h"
 #include "support/browser_session.h"
+#include "support/pending_request.h"
 
 namespace torvan::testing {
 namespace {
 
-namespace http = boost::beast::http;
-using tcp = boost::asio::ip::tcp;
 using std::chrono::milliseconds;
 
 const char* kPage =
@@ -31,38 +26,6 @@ const char* kPage =
     "</Control_DataButton>\r\n"
     "<Control_LocalButton>\r\nStart=20<c>130<c>9<c>100<c>30<c><c>local\r\nExecLogical=OnlyLogical\r\n"
     "ExecLogical.SQLString1=Calculated(20+22;Label1;0;)\r\n</Control_LocalButton>\r\n";
-
-// A request whose answer is not read yet.
-class PendingRequest {
- public:
-  PendingRequest(int port, const std::string& target, const std::string& body) : stream_(io_) {
-    stream_.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-    http::request<http::string_body> req{body.empty() ? http::verb::get : http::verb::post, target, 11};
-    req.set(http::field::host, "127.0.0.1");
-    if (!body.empty()) {
-      req.set(http::field::content_type, "application/json");
-      req.body() = body;
-      req.prepare_payload();
-    }
-    http::write(stream_, req);
-  }
-  // The answer, or nullopt when none came within `limit`.
-  std::optional<http::response<http::string_body>> answer(milliseconds limit) {
-    // The stream's time-out holds for asynchronous operations only.
-    stream_.expires_after(limit);
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    boost::beast::error_code ec;
-    http::async_read(stream_, buffer, res, [&ec](boost::beast::error_code e, std::size_t) { ec = e; });
-    io_.run();
-    if (ec) return std::nullopt;
-    return res;
-  }
-
- private:
-  boost::asio::io_context io_;
-  boost::beast::tcp_stream stream_;
-};
 
 std::string ClientIdOf(const BrowserSession& s, const std::string& name) {
   for (const auto& op : s.history())

@@ -62,6 +62,25 @@ TEST(Picture, CropTakesTopLeftAndPadsWhite) {
   EXPECT_EQ(c.rgb[(12 * 5 + 1) * 3 + 0], 255);  // below the source: white
 }
 
+TEST(Picture, ScaleRepeatsPixelsWithoutMixingThemAndBmpKeepsThem) {
+  Picture src = Gradient(3, 2);
+  Picture out = ScalePicture(src, 7, 5);
+  ASSERT_EQ(out.width, 7);
+  ASSERT_EQ(out.height, 5);
+  // Every pixel is one of the source's (x of 0..2, y of 0..1), never a blend.
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const auto* px = &out.rgb[(static_cast<std::size_t>(y) * 7 + x) * 3];
+      EXPECT_EQ(px[0], x * 3 / 7) << x << "," << y;
+      EXPECT_EQ(px[1], y * 2 / 5) << x << "," << y;
+    }
+  auto bmp = EncodeBmp(out);
+  ASSERT_TRUE(bmp.starts_with("BM"));
+  auto back = DecodePicture(bmp);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->rgb, out.rgb);
+}
+
 TEST(Picture, JunkIsAnErrorNotACrash) {
   for (std::string junk : {std::string(), std::string("not a picture"), std::string("\xFF\xD8\xFF\xE0", 4),
                            std::string(1000, '\x89')}) {

@@ -36,6 +36,32 @@ TEST(ServerSettings, OverridesAndMalformedNumbersFallBack) {
   EXPECT_EQ(r->updateSha256, "ab");
 }
 
+TEST(ServerSettings, NetworkSettingsOfScripts) {
+  struct Case {
+    const char* text;
+    const char* smsHost;
+    int smsPort;
+    long http, connect;
+    int udp;
+  };
+  const Case cases[] = {
+      {"MPort=1\n", "127.0.0.1", 9101, 30000, 10000, 5000},
+      {"MPort=1\nSmsHost=sms.local\nSmsPort=9200\nHttpRequestTimeout=700\n"
+       "httpconnecttimeout=300\nUdpReplyTimeout=250\n",
+       "sms.local", 9200, 700, 300, 250},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseServerSettings(c.text, "/");
+    ASSERT_TRUE(r) << r.error();
+    auto n = NetworkSettingsOf(*r);
+    EXPECT_EQ(n.smsHost, c.smsHost);
+    EXPECT_EQ(n.smsPort, c.smsPort);
+    EXPECT_EQ(n.httpTimeoutMs, c.http);
+    EXPECT_EQ(n.httpConnectTimeoutMs, c.connect);
+    EXPECT_EQ(n.udpTimeoutMs, c.udp);
+  }
+}
+
 TEST(ServerSettings, MissingOrMalformedPortStopsTheStart) {
   for (const char* text : {"MTitle=x\n", "MPort=\n", "MPort=80a\n", "MPort=70000\n"}) {
     auto r = ParseServerSettings(text, "/");

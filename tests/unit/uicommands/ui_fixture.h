@@ -54,6 +54,12 @@ class UiFixtureHost : public pages::SessionHost {
   data::Dataset* MemoryTableDataSet(std::string_view name) override {
     return tables.ReturnClientDataSet(name);
   }
+  integration::SessionNetwork* Network() override { return network; }
+  // Counted.
+  util::Status ShowWebView() override {
+    ++webViews;
+    return util::Status::success();
+  }
   // Recorded.
   util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
                                 std::string_view DlgHeigh, std::string_view DlgWidth, int DlgType,
@@ -77,6 +83,9 @@ class UiFixtureHost : public pages::SessionHost {
   std::vector<std::string> javaScript, alerts;
   std::vector<std::string> released;  // names of the controls BeforeDestroyControl was told of
   std::vector<DialogCall> dialogCalls;
+  // The network clients commands reach through Network() (none unless a test sets them).
+  integration::SessionNetwork* network = nullptr;
+  int webViews = 0;
   // When set, MyMessageDlgShow also goes here (a real message dialog).
   std::function<void(const DialogCall&)> onDialog;
 };
