@@ -41,7 +41,11 @@ TEST(AdminHttp, PublicFilesKeepTheCacheAndTempAndServeUploadsInert) {
   const fs::path app = dir.path() / "files/SRC/demo";
   ASSERT_TRUE(fs::exists(app / "VYX_APP_Info.txt"));
   WriteFile(app / "TEMP" / "20240101-120000.txt", "script lines");
-  for (const char* target : {"/files/SRC/demo/VYX_APP_Info.txt", "/files/SRC/demo/vyx_app_info.TXT",
+  WriteFile(app / "TEMP" / "MainPage.zuvp", "page text");
+  WriteFile(app / "TEMP" / "EWM_BDF.BMP", "BM");
+  // A picture the runtime wrote for a page to show is served; cached pages and error files not.
+  EXPECT_EQ(HttpCall(rt.port, "GET", "/files/SRC/demo/TEMP/EWM_BDF.BMP").body, "BM");
+  for (const char* target : {"/files/SRC/demo/TEMP/MainPage.zuvp","/files/SRC/demo/VYX_APP_Info.txt", "/files/SRC/demo/vyx_app_info.TXT",
                              "/files/SRC/demo//VYX_APP_Info.txt", "/files/SRC/demo/./VYX_APP_Info.txt",
                              "/files/SRC/demo/UIPicture/../VYX_APP_Info.txt",
                              "/files/SRC/demo/TEMP/20240101-120000.txt",
