@@ -35,12 +35,33 @@
   }
 
   function kids(list, cw, ch, refW, refH) {
-    arrange(list, cw, ch, refW, refH).forEach(function (it) {
-      place(it.c, it.box.x, it.box.y, it.box.w, it.box.h);
-    });
+    levels([{ list: list, cw: cw, ch: ch, refW: refW, refH: refH }]);
   }
 
-  function place(c, x, y, w, h) {
+  // Places the controls of containers level by level: every box of one level is written before
+  // any size of the next is read, so the browser lays the page out once a level rather than once
+  // a container (hundreds of repeated cards would otherwise cost hundreds of layouts a reply).
+  function levels(groups) {
+    while (groups.length) {
+      var containers = [];
+      groups.forEach(function (g) {
+        arrange(g.list, g.cw, g.ch, g.refW, g.refH).forEach(function (it) {
+          write(it.c, it.box.x, it.box.y, it.box.w, it.box.h);
+          if (it.c.body && it.c.kids.length) containers.push(it.c);
+        });
+      });
+      groups = [];
+      containers.forEach(function (c) {
+        if (c.cls === 'pagecontrol') { T.Kinds.pagecontrol.layoutPages(c); return; }
+        var b = c.body;
+        groups.push({ list: c.kids, cw: b.clientWidth, ch: b.clientHeight,
+          refW: num(c.p.width, 0) - (c.el.offsetWidth - b.clientWidth),
+          refH: num(c.p.height, 0) - (c.el.offsetHeight - b.clientHeight) });
+      });
+    }
+  }
+
+  function write(c, x, y, w, h) {
     var s = c.el.style;
     var kind = T.Kinds[c.cls];
     s.left = x + 'px';
@@ -52,13 +73,6 @@
       s.height = h + 'px';
     }
     if (kind && kind.placed) kind.placed(c, w, h);
-    if (c.body && c.kids.length) {
-      var b = c.body;
-      var refW = num(c.p.width, 0) - (c.el.offsetWidth - b.clientWidth);
-      var refH = num(c.p.height, 0) - (c.el.offsetHeight - b.clientHeight);
-      if (c.cls === 'pagecontrol') { T.Kinds.pagecontrol.layoutPages(c); return; }
-      kids(c.kids, b.clientWidth, b.clientHeight, refW, refH);
-    }
   }
 
   var queued = false;
