@@ -9,6 +9,8 @@
 #include "data/commands/grid_data.h"
 #include "data/memtable/memtable_commands.h"
 #include "integration/location/location_commands.h"
+#include "integration/services/services.h"
+#include "integration/services/timers.h"
 #include "logic/command_table.h"
 #include "pages/loader.h"
 #include "pages/walker.h"
@@ -26,9 +28,11 @@ void BindEverySubsystem() {
     controls::BindCopyCommands(table);
     datacmds::BindDataCommands(table);
     integration::BindLocationCommands(table);
+    integration::BindServiceCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());
+    integration::RegisterTimerFactory(pages::SharedFactoryRegistry());
   });
 }
 

@@ -65,6 +65,8 @@ class UiFixtureHost : public pages::SessionHost {
   const pages::FactoryRegistry& Factories() const override { return factories; }
   void ShowMessage(std::string_view text) override { alerts.emplace_back(text); }
   void BeforeDestroyControl(webui::Control& control) override;
+  webui::Window* MainWindow() override { return &env.mainWindow(); }
+  std::string PayServiceUrl() override { return payUrl; }
 
   webui::TestEnv env;
   logic::SessionState session;
@@ -77,6 +79,7 @@ class UiFixtureHost : public pages::SessionHost {
   std::vector<std::string> javaScript, alerts;
   std::vector<std::string> released;  // names of the controls BeforeDestroyControl was told of
   std::vector<DialogCall> dialogCalls;
+  std::string payUrl;  // what PayServiceUrl answers
   // When set, MyMessageDlgShow also goes here (a real message dialog).
   std::function<void(const DialogCall&)> onDialog;
 };
