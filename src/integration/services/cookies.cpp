@@ -15,8 +15,8 @@
 namespace torvan::integration {
 namespace {
 
-void WriteCookies(logic::Run& run, webui::WebSession& browser, const std::vector<std::string>& names,
-                  bool hex) {
+void WriteCookies(logic::Run& run, webui::WebSession& browser,
+                  const std::vector<std::string>& names, bool hex) {
   const std::string values = run.SubstitutedArg(3);
   const int days = util::StrToIntDef(run.Arg(4), kDefaultCookieDays);
   const std::string expires = webui::HttpDate(CookieExpiry(util::Today(), days));

@@ -8,8 +8,7 @@
 namespace torvan::integration {
 namespace {
 
-inline constexpr std::string_view kNoPayService =
-    "the payment service address (PayUrl) is not set";
+inline constexpr std::string_view kNoPayService = "the payment service address (PayUrl) is not set";
 
 // Draws the address as a QR code through the QR command of the command table, as a one-line
 // script of the same page.
@@ -50,9 +49,9 @@ void Cmd_UseVYXPay(logic::Run& run, std::string_view) {
   const std::string data = run.SubstitutedArg(2);
   const std::string third = run.SubstitutedArg(3);
   const std::string amount = mode == "1" ? third : util::GetItem(data, "<p>", 2);
-  const std::string address = PaymentAddress(service, util::GetItem(data, "<p>", 1), amount,
-                                             util::GetItem(data, "<p>", 3),
-                                             util::GetItem(data, "<p>", 4));
+  const std::string address =
+      PaymentAddress(service, util::GetItem(data, "<p>", 1), amount, util::GetItem(data, "<p>", 3),
+                     util::GetItem(data, "<p>", 4));
   if (mode == "2") return DrawPaymentCode(run, address, third);
   run.host().AddJavaScript("window.onbeforeunload = null; window.location.href=\"" +
                            controls::JsLiteral(address) + "\";");

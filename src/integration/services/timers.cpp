@@ -19,7 +19,9 @@ namespace {
 
 using pages::Kind;
 
-std::string TimerObjectName(std::string_view timerName) { return std::string(timerName) + "_Timer"; }
+std::string TimerObjectName(std::string_view timerName) {
+  return std::string(timerName) + "_Timer";
+}
 
 // The timer's script and properties, kept for its ticks: the section "<" + name + ">".
 void KeepTimerBlock(util::TextList& list, std::string_view timerName, pages::Lines properties) {
@@ -78,7 +80,8 @@ int TimerIntervalMs(std::string_view interval) {
 }
 
 webui::TUniTimer* FindTimer(webui::Window& main, std::string_view timerName) {
-  return pages::AsKind<webui::TUniTimer>(main.findComponent(TimerObjectName(timerName)), Kind::Timer);
+  return pages::AsKind<webui::TUniTimer>(main.findComponent(TimerObjectName(timerName)),
+                                         Kind::Timer);
 }
 
 webui::Control* Create_Timer(pages::FactoryArgs& a) {
@@ -129,6 +132,8 @@ void Cmd_ExecTimer(logic::Run& run, std::string_view) {
   }
 }
 
-void RegisterTimerFactory(pages::FactoryRegistry& registry) { registry.add(Kind::Timer, Create_Timer); }
+void RegisterTimerFactory(pages::FactoryRegistry& registry) {
+  registry.add(Kind::Timer, Create_Timer);
+}
 
 }  // namespace torvan::integration

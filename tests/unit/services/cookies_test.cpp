@@ -31,7 +31,8 @@ class Cookies : public ::testing::Test {
     return out;
   }
   // Runs the commands inside a request whose Cookie header is `header`.
-  logic::RResult RunWithCookies(const std::string& header, const std::vector<std::string>& commands) {
+  logic::RResult RunWithCookies(const std::string& header,
+                                const std::vector<std::string>& commands) {
     logic::RResult r;
     f.host.env.mainWindow().onAjax = [&](webui::EventArgs&) { r = f.Run(commands); };
     webui::ClientEvent ev;
@@ -65,7 +66,8 @@ TEST_F(Cookies, WritesEveryNamedCookieWithPathAndExpiry) {
                                                               {"b", "", "/", ExpiresIn(3)}}));
   // Days that are not a number keep the cookie a week; the hexadecimal form on request.
   ASSERT_TRUE(f.Run({"UseCookie(0;k;AB,C;abc;;1)"}).Id);
-  EXPECT_EQ(Written(), (std::vector<std::vector<std::string>>{{"k", "00410042", "/", ExpiresIn(7)}}));
+  EXPECT_EQ(Written(),
+            (std::vector<std::vector<std::string>>{{"k", "00410042", "/", ExpiresIn(7)}}));
 }
 
 TEST_F(Cookies, ReadsCookiesBackIntoControls) {

@@ -73,9 +73,9 @@ TEST_F(Payment, Modes1And3SendTheBrowserToThePaymentPage) {
 TEST_F(Payment, Mode2DrawsTheAddressThroughTheQrCommand) {
   f.host.table.Bind(logic::Command::CreateEWM, &RecordQr);
   ASSERT_TRUE(f.Run({"UseVYXPay(2;S1<p>5.00<p>T7<p>;Img)"}).Id);
-  EXPECT_EQ(QrTexts(), std::vector<std::string>{
-                           "CreateEWM(https://pay.example/cpay/qrcode_disposable_payment?"
-                           "out_shop_id=S1&total_fee=5.00&trade_num=T7;Img;1)"});
+  EXPECT_EQ(QrTexts(),
+            std::vector<std::string>{"CreateEWM(https://pay.example/cpay/qrcode_disposable_payment?"
+                                     "out_shop_id=S1&total_fee=5.00&trade_num=T7;Img;1)"});
   // The QR command's failure is the payment command's.
   logic::RResult r = f.Run({"WriteInfoToControl(Amount;x)", "UseVYXPay(2;S1<p>5<p>T<p>;Missing)"});
   EXPECT_FALSE(r.Id);

@@ -28,7 +28,9 @@ class Timers : public ::testing::Test {
     RegisterTimerFactory(f.host.factories);
     BindServiceCommands(f.host.table);
   }
-  webui::TUniTimer* Timer(std::string_view name) { return FindTimer(f.host.env.mainWindow(), name); }
+  webui::TUniTimer* Timer(std::string_view name) {
+    return FindTimer(f.host.env.mainWindow(), name);
+  }
   // Builds the same kind of page into slot 2 (a page opened a second time elsewhere).
   void BuildSlot2(const std::string& text) {
     auto& box = f.host.env.mainWindow().create<webui::TUniScrollBox>();
@@ -63,8 +65,8 @@ TEST(TimerIntervalMs, SecondsBecomeMillisecondsAndOtherTextTheDefault) {
   const struct {
     const char* interval;
     int ms;
-  } cases[] = {{"5", 5000},         {"1", 1000},          {"", 540000},
-               {"abc", 540000},     {"1.5", 540000},      {"99999999999", 540000},
+  } cases[] = {{"5", 5000},          {"1", 1000},     {"", 540000},
+               {"abc", 540000},      {"1.5", 540000}, {"99999999999", 540000},
                {"3000000", INT_MAX}, {"0", 0}};
   for (const auto& c : cases) EXPECT_EQ(TimerIntervalMs(c.interval), c.ms) << c.interval;
 }
@@ -94,8 +96,9 @@ TEST_F(Timers, ATimerIsCreatedOnTheMainPageWithItsRegistryAndScript) {
 
   // A tick runs the kept script on the registered page.
   ASSERT_EQ(TimerTickPage(f.host, "Tick"), 1);
-  ASSERT_TRUE(logic::ExecLogicalSQLString(f.host, f.host.PageControlList(1), f.container, 1, "Tick",
-                                          logic::kModeTimer).Id);
+  const logic::RResult tick = logic::ExecLogicalSQLString(f.host, f.host.PageControlList(1),
+                                                          f.container, 1, "Tick", logic::kModeTimer);
+  ASSERT_TRUE(tick.Id) << tick.Info;
   EXPECT_EQ(f.As<webui::TUniLabel>("Lbl").caption(), "tock");
 }
 
@@ -112,7 +115,8 @@ TEST_F(Timers, RunTypeAndRunOnceSetTheSwitches) {
 }
 
 TEST_F(Timers, APageOpenedAgainKeepsOneTimerThatServesTheNewerPage) {
-  const std::vector<ControlSpec> page = {{"Tick", 100, With({"Interval=5", "RunType=1"}, {"X(1)"})}};
+  const std::vector<ControlSpec> page = {
+      {"Tick", 100, With({"Interval=5", "RunType=1"}, {"X(1)"})}};
   f.Build(page);
   webui::TUniTimer* first = Timer("Tick");
   BuildSlot2(f.host.pages.OpenListBox[1].text());
@@ -127,8 +131,9 @@ TEST_F(Timers, APageOpenedAgainKeepsOneTimerThatServesTheNewerPage) {
   // The timer runs as it was created.
   EXPECT_EQ(first->interval(), 5000);
   EXPECT_TRUE(first->enabled());
-  EXPECT_EQ(util::GetTaggedValue(f.host.session.TimerLogicalList, kTimerPages, kTimerPagesEnd, "Tick"),
-            "2");
+  EXPECT_EQ(
+      util::GetTaggedValue(f.host.session.TimerLogicalList, kTimerPages, kTimerPagesEnd, "Tick"),
+      "2");
   EXPECT_EQ(TimerTickPage(f.host, "Tick"), 2);
 }
 
@@ -138,8 +143,9 @@ TEST_F(Timers, ATakenNameIsReportedAndThePageGoesOn) {
   EXPECT_EQ(f.host.alerts, std::vector<std::string>{"定时器重名"});
   EXPECT_EQ(Timer("Tick"), nullptr);
   EXPECT_NE(f.Find("Lbl"), nullptr);
-  EXPECT_EQ(util::GetTaggedValue(f.host.session.TimerLogicalList, kTimerPages, kTimerPagesEnd, "Tick"),
-            "");
+  EXPECT_EQ(
+      util::GetTaggedValue(f.host.session.TimerLogicalList, kTimerPages, kTimerPagesEnd, "Tick"),
+      "");
 }
 
 TEST_F(Timers, TicksWhoseTimerOrPageIsGoneFindNoPage) {
@@ -183,8 +189,9 @@ TEST_F(Timers, ExecTimerStopsStartsAndRebinds) {
   ops = TimerOps();
   ASSERT_FALSE(ops.empty());
   EXPECT_EQ(ops.back()["p"]["clientEvents"]["timer"], TimerTickEvent("Tick", "1"));
-  EXPECT_EQ(util::GetTaggedValue(f.host.session.TimerLogicalList, kTimerPages, kTimerPagesEnd, "Tick"),
-            "1");
+  EXPECT_EQ(
+      util::GetTaggedValue(f.host.session.TimerLogicalList, kTimerPages, kTimerPagesEnd, "Tick"),
+      "1");
 
   logic::RResult r = f.Run({"ExecTimer(Nope;1)"});
   EXPECT_FALSE(r.Id);
