@@ -119,6 +119,10 @@ class Host {
   virtual void GetBaiduPointAddress(std::string& addr, std::string& addr1, std::string_view lat,
                                     std::string_view lng, std::string_view addressType);
 
+  // --- payment ------------------------------------------------------------------------------------
+  // Address of the payment service (the setting PayUrl); empty when none is set.
+  virtual std::string PayServiceUrl() { return {}; }
+
   // --- data ---------------------------------------------------------------------------------------
   // Built-in record-form actions of a button ("Exec" 1 new, 2 search, 3 delete, 4 save).
   virtual util::Status ExecRecordFormAction(int action, const PageScope& page,

@@ -29,4 +29,6 @@ util::Status PagesHost::ShowDictionary(const datacmds::DictionaryRequest&) {
 
 data::Dataset* PagesHost::MemoryTableDataSet(std::string_view) { return nullptr; }
 
+webui::Window* PagesHost::MainWindow() { return nullptr; }
+
 }  // namespace torvan::pages

@@ -26,6 +26,7 @@ struct DictionaryRequest;
 namespace torvan::webui {
 class Control;
 class WebSession;
+class Window;
 struct EventArgs;
 }  // namespace torvan::webui
 
@@ -76,6 +77,11 @@ class PagesHost {
   // The memory table of that name, which repeated controls are filled from; null when the
   // session has none of that name (or no memory tables).
   virtual data::Dataset* MemoryTableDataSet(std::string_view name);
+
+  // --- session-long browser objects --------------------------------------------------------------
+  // The main page, which owns what outlives the pages (the timers) and reaches the browser's
+  // cookies; null for a host without one.
+  virtual webui::Window* MainWindow();
 };
 
 // The usual shape: one object is both hosts of a session (the main page object, a test

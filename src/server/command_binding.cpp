@@ -10,6 +10,8 @@
 #include "data/memtable/memtable_commands.h"
 #include "integration/location/location_commands.h"
 #include "integration/messaging/messaging_commands.h"
+#include "integration/services/services.h"
+#include "integration/services/timers.h"
 #include "logic/command_table.h"
 #include "pages/loader.h"
 #include "pages/walker.h"
@@ -28,9 +30,11 @@ void BindEverySubsystem() {
     datacmds::BindDataCommands(table);
     integration::BindLocationCommands(table);
     integration::BindMessagingCommands(table);
+    integration::BindServiceCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());
+    integration::RegisterTimerFactory(pages::SharedFactoryRegistry());
   });
 }
 

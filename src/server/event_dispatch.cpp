@@ -6,6 +6,7 @@
 #include "controls/commands/copy_commands.h"
 #include "controls/events.h"
 #include "dialogs/aux_windows.h"
+#include "integration/services/timers.h"
 #include "logic/continuation.h"
 #include "logic/entry.h"
 #include "logic/run.h"
@@ -73,12 +74,12 @@ void OnShowListBoxView(TUniServerModule&, webui::EventArgs& e) {
   st.IfLoginJSList.clear();
 }
 
+// A tick whose timer, page or session has gone since the browser counted it does nothing.
 void OnClientTimer(TUniServerModule&, webui::EventArgs& e) {
   auto& o = Objects(e.session);
   std::string timer = e.params.value("TimerName");
-  std::string page = util::GetTaggedValue(o.module.state.TimerLogicalList, "<AllTimerPageCountList>",
-                                          "</AllTimerPageCountList>", timer);
-  RunControlScript(o, e.session, page, timer, logic::kModeTimer);
+  if (auto page = integration::TimerTickPage(o.host, timer))
+    RunControlScript(o, e.session, std::to_string(*page), timer, logic::kModeTimer);
 }
 
 // The list box's property names the control whose script runs.

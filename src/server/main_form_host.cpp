@@ -156,6 +156,10 @@ data::Dataset* MainFormHost::MemoryTableDataSet(std::string_view name) {
   return module_.MemoryTableList.ReturnClientDataSet(name);
 }
 
+webui::Window* MainFormHost::MainWindow() { return form_.window; }
+
+std::string MainFormHost::PayServiceUrl() { return module_.PayUrl; }
+
 std::optional<util::TextList> MainFormHost::ReturnMemoryTable(std::string_view name) {
   return data::HostReturnMemoryTable(module_.MemoryTableList, name);
 }

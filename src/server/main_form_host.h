@@ -45,6 +45,7 @@ class MainFormHost : public pages::SessionHost {
   void GetBaiduPoint(std::string& L, std::string& D) override;
   void GetBaiduPointAddress(std::string& addr, std::string& addr1, std::string_view lat,
                             std::string_view lng, std::string_view addressType) override;
+  std::string PayServiceUrl() override;
   void ShowConfirmation(std::string_view text, std::string_view key) override;
   void ShowShareValueWindow() override;
   util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,
@@ -72,6 +73,7 @@ class MainFormHost : public pages::SessionHost {
   std::string ExpandCodeTemplate(std::string_view codeTemplate) override;
   util::Status ShowDictionary(const datacmds::DictionaryRequest& request) override;
   data::Dataset* MemoryTableDataSet(std::string_view name) override;
+  webui::Window* MainWindow() override;
 
  private:
   webui::WebSession& session_;

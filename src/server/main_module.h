@@ -37,6 +37,8 @@ struct TUniMainModule {
   // The map web service (MapHost, MapKey) of GetBaiduPoint and GetBaiduPointAddress.
   std::string MapHost;
   std::string MapKey;
+  // The payment service's address (UseVYXPay).
+  std::string PayUrl;
 
   // Sets UserHYDWID, UserId, SystemPath and SystemUrl together.
   void SetApplication(const std::string& hydwid, const std::string& filesPath,

@@ -69,14 +69,15 @@ async function startStack(pages, config = []) {
   };
 }
 
-// For the tests of one file: starts the stack with `pages` and a browser before them and stops
-// both after them. open(viewport, readyText) opens the application in a new browser context and
-// resolves with the page once readyText is shown and the client is idle.
-function useStack(pages) {
+// For the tests of one file: starts the stack with `pages` (and the Config.ini lines `config`)
+// and a browser before them and stops both after them. open(viewport, readyText) opens the
+// application in a new browser context and resolves with the page once readyText is shown and the
+// client is idle.
+function useStack(pages, config = []) {
   const { before, after } = require('node:test');
   const h = { stack: null, browser: null };
   before(async () => {
-    h.stack = await startStack(pages);
+    h.stack = await startStack(pages, config);
     h.browser = await lib.launchBrowser();
   });
   after(async () => {

@@ -1,5 +1,6 @@
 // Named browser events of the main page reach their handlers; unknown names and other letter
-// case are ignored; a malformed parameter fails only its own request.
+// case are ignored; a malformed parameter fails only its own request; timer ticks run the
+// timer's script.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,14 @@ namespace {
 
 const char* kPage =
     "<Config>\r\nLogicalFunctionVarCh=;\r\n</Config>\r\n<Controls>\r\nLabel1=Control\r\n"
-    "ListBox1=Control\r\nButton1=Control\r\n</Controls>\r\n<Control_Body>\r\nOutSideOpenPage=1\r\n"
+    "ListBox1=Control\r\nButton1=Control\r\nTick=Control\r\n</Controls>\r\n"
+    "<Control_Body>\r\nOutSideOpenPage=1\r\n"
     "</Control_Body>\r\n<Control_Label1>\r\nStart=20<c>30<c>8<c>200<c>30<c><c>0\r\n</Control_Label1>\r\n"
     "<Control_ListBox1>\r\nStart=20<c>80<c>12<c>200<c>100\r\nAddButton=Button1\r\n</Control_ListBox1>\r\n"
     "<Control_Button1>\r\nStart=20<c>200<c>9<c>100<c>30<c><c>按钮\r\nExecLogical=OnlyLogical\r\n"
-    "ExecLogical.SQLString1=Calculated(@ShareList(Return1)*2;Label1;0;)\r\n</Control_Button1>\r\n";
+    "ExecLogical.SQLString1=Calculated(@ShareList(Return1)*2;Label1;0;)\r\n</Control_Button1>\r\n"
+    "<Control_Tick>\r\nStart=0<c>0<c>100<c>0<c>0\r\nInterval=60\r\n"
+    "ExecLogical.SQLString1=Calculated(@Label1+1;Label1;0;)\r\n</Control_Tick>\r\n";
 
 class EventsTest : public ::testing::Test {
  protected:
@@ -65,6 +69,16 @@ TEST_F(EventsTest, MalformedPageNumberFailsOnlyThatRequest) {
   // The session goes on.
   auto again = session_->event("MyListBox_AddButton", {"RunTimeName=ListBox1_1", "Return1=5"});
   EXPECT_TRUE(SetsCaption(again, "10")) << again.dump();
+}
+
+TEST_F(EventsTest, TimerTicksRunTheTimerScriptAndOthersAreDroppedQuietly) {
+  auto ops = session_->event("MyVYXClientTimer", {"TimerName=Tick"});
+  EXPECT_TRUE(SetsCaption(ops, "1")) << ops.dump();
+  // The page parameter of a rebound timer is not what decides the page.
+  ops = session_->event("MyVYXClientTimer", {"PageCount=abc", "TimerName=Tick"});
+  EXPECT_TRUE(SetsCaption(ops, "2")) << ops.dump();
+  EXPECT_TRUE(session_->event("MyVYXClientTimer", {"TimerName=Nope"}).empty());
+  EXPECT_TRUE(session_->event("MyVYXClientTimer", {"TimerName=AllTimerPageCountList"}).empty());
 }
 
 }  // namespace

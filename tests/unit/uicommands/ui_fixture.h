@@ -71,6 +71,8 @@ class UiFixtureHost : public pages::SessionHost {
   const pages::FactoryRegistry& Factories() const override { return factories; }
   void ShowMessage(std::string_view text) override { alerts.emplace_back(text); }
   void BeforeDestroyControl(webui::Control& control) override;
+  webui::Window* MainWindow() override { return &env.mainWindow(); }
+  std::string PayServiceUrl() override { return payUrl; }
 
   webui::TestEnv env;
   logic::SessionState session;
@@ -86,6 +88,7 @@ class UiFixtureHost : public pages::SessionHost {
   // The network clients commands reach through Network() (none unless a test sets them).
   integration::SessionNetwork* network = nullptr;
   int webViews = 0;
+  std::string payUrl;  // what PayServiceUrl answers
   // When set, MyMessageDlgShow also goes here (a real message dialog).
   std::function<void(const DialogCall&)> onDialog;
 };
