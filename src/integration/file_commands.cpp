@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "integration/app_files.h"
+#include "integration/upload_commands.h"
 #include "logic/flow.h"
 #include "logic/host.h"
 #include "util/new_file.h"
@@ -70,6 +71,8 @@ void BindFileCommands(logic::CommandTable& table) {
   table.Bind(Command::MyDeleteFile, &Cmd_MyDeleteFile);
   table.Bind(Command::MyMoveFile, &Cmd_MyMoveFile);
   table.Bind(Command::IfDirExists, &Cmd_IfDirExists);
+  table.Bind(Command::MyUpLoadFile, &Cmd_MyUpLoadFile);
+  table.Bind(Command::MyUpLoadPictureFile, &Cmd_MyUpLoadPictureFile);
 }
 
 }  // namespace torvan::integration
