@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "integration/app_files.h"
+#include "integration/picture_commands.h"
 #include "integration/upload_commands.h"
 #include "logic/flow.h"
 #include "logic/host.h"
@@ -73,6 +74,10 @@ void BindFileCommands(logic::CommandTable& table) {
   table.Bind(Command::IfDirExists, &Cmd_IfDirExists);
   table.Bind(Command::MyUpLoadFile, &Cmd_MyUpLoadFile);
   table.Bind(Command::MyUpLoadPictureFile, &Cmd_MyUpLoadPictureFile);
+  table.Bind(Command::ReadPictureFile, &Cmd_ReadPictureFile);
+  table.Bind(Command::MySavePictureToFile, &Cmd_MySavePictureToFile);
+  table.Bind(Command::GetImageToControl, &Cmd_GetImageToControl);
+  table.Bind(Command::IfImageEmpty, &Cmd_IfImageEmpty);
 }
 
 }  // namespace torvan::integration

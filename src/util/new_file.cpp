@@ -59,9 +59,12 @@ class PartFile {
   bool created_ = false;
 };
 
-Status Place(const fs::path& target, std::string_view bytes) {
+enum class Mode { New, Replace };
+
+Status Place(const fs::path& target, std::string_view bytes, Mode mode) {
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(target, ec))) return Status::failure(std::string(kExists) + target.string());
+  if (mode == Mode::New && fs::exists(fs::symlink_status(target, ec)))
+    return Status::failure(std::string(kExists) + target.string());
   PartFile part(target);
   if (!part.opened())
     return Status::failure("cannot create a file in '" + target.parent_path().string() +
@@ -72,6 +75,11 @@ Status Place(const fs::path& target, std::string_view bytes) {
     return Status::failure("cannot write '" + target.string() + "': " + why);
   }
   if (!part.close()) return Status::failure("cannot write '" + target.string() + "'");
+  if (mode == Mode::Replace) {
+    if (::rename(part.path().c_str(), target.c_str()) != 0)
+      return Status::failure("cannot write '" + target.string() + "': " + std::strerror(errno));
+    return Status::success();
+  }
   // link() never replaces an existing name, so of two writers of one name only the first wins.
   if (::link(part.path().c_str(), target.c_str()) != 0) {
     if (errno == EEXIST) return Status::failure(std::string(kExists) + target.string());
@@ -82,12 +90,18 @@ Status Place(const fs::path& target, std::string_view bytes) {
 
 }  // namespace
 
-Status WriteNewFile(const fs::path& target, std::string_view bytes) { return Place(target, bytes); }
+Status WriteNewFile(const fs::path& target, std::string_view bytes) {
+  return Place(target, bytes, Mode::New);
+}
+
+Status ReplaceFile(const fs::path& target, std::string_view bytes) {
+  return Place(target, bytes, Mode::Replace);
+}
 
 Status CopyNewFile(const fs::path& source, const fs::path& target) {
   auto bytes = ReadFile(source);
   if (!bytes) return Status::failure(bytes.error());
-  return Place(target, *bytes);
+  return Place(target, *bytes, Mode::New);
 }
 
 bool IsTargetExists(const Status& s) { return s.error.starts_with(kExists); }
