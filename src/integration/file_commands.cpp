@@ -5,6 +5,7 @@
 
 #include "integration/app_files.h"
 #include "integration/picture_commands.h"
+#include "integration/temp_commands.h"
 #include "integration/upload_commands.h"
 #include "logic/flow.h"
 #include "logic/host.h"
@@ -78,6 +79,9 @@ void BindFileCommands(logic::CommandTable& table) {
   table.Bind(Command::MySavePictureToFile, &Cmd_MySavePictureToFile);
   table.Bind(Command::GetImageToControl, &Cmd_GetImageToControl);
   table.Bind(Command::IfImageEmpty, &Cmd_IfImageEmpty);
+  table.Bind(Command::FileToZip, &Cmd_FileToZip);
+  table.Bind(Command::SendFileToClient, &Cmd_SendFileToClient);
+  table.Bind(Command::ClearTempFile, &Cmd_ClearTempFile);
 }
 
 }  // namespace torvan::integration
