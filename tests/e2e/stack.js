@@ -34,7 +34,8 @@ function startLogged(program, args) {
 const quote = (s) => "N'" + s.replace(/'/g, "''") + "'";
 
 // Starts the three programs with `pages` ({name: definition text}) in the application's
-// database; resolves with { url, stop() }.
+// database; resolves with { url, appDir, sql(statement), stop() }: appDir is the application's
+// folder, sql runs a statement in its database.
 async function startStack(pages) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-stack-'));
   execFileSync(DATASERVER, ['adduser', '--data', work + '/db', 'TORVAN_demo', 'demo', 'secret']);
@@ -60,6 +61,8 @@ async function startStack(pages) {
   const runtime = await lib.startServer(RUNTIME, ['--config', work + '/Config.ini']);
   return {
     url: runtime.url,
+    appDir: path.join(work, 'files', 'SRC', 'demo'),
+    sql,
     async stop() {
       await lib.stopServer(runtime);
       for (const p of [directory, data]) p.child.kill('SIGTERM');
