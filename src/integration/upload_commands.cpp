@@ -43,6 +43,8 @@ void OpenUploadDialog(logic::Run& run, std::size_t limit, std::string_view accep
     upload = &main.create<webui::TUniFileUpload>();
     upload->setName(std::string(kUploadControl));
     upload->setVisible(false);
+    upload->setDialogTexts({"choose=浏览...", "noFile=请选择一个文件", "cancel=取消", "ok=上传",
+                            "loading=正在传送...请等待", "error=上传错误"});
     // The session's host outlives its main window's controls.
     upload->onCompleted = [host](webui::WebSession&, const std::string& path,
                                  const std::string& name) {

@@ -72,7 +72,11 @@ async function alertText(page) {
 // Chooses `file` in the upload dialog the command opened and sends it.
 async function upload(page, file) {
   await page.waitForSelector('.tv-upload-dlg input[type=file]', { state: 'attached', timeout: 10000 });
+  assert.equal((await page.textContent('.tv-upload-dlg .tv-win-caption')).trim(), '上传文件');
+  assert.equal((await page.textContent('.tv-upload-dlg .tv-file-btn')).trim(), '浏览...');
+  assert.equal((await page.textContent('.tv-upload-dlg .tv-file-name')).trim(), '请选择一个文件');
   await page.setInputFiles('.tv-upload-dlg input[type=file]', file);
+  assert.equal((await page.textContent('.tv-upload-ok')).trim(), '上传');
   await page.click('.tv-upload-ok');
   await lib.idle(page);
 }

@@ -8,11 +8,7 @@
 namespace torvan::integration {
 namespace {
 
-using testing::FilesFixture;
-using testing::ReadFile;
-using testing::WriteFile;
-
-namespace fs = std::filesystem;
+using namespace testing;
 
 class FileCommands : public ::testing::Test {
  protected:

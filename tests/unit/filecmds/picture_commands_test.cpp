@@ -10,10 +10,7 @@
 namespace torvan::integration {
 namespace {
 
-using testing::FilesFixture;
-using testing::ReadFile;
-using testing::WriteFile;
-namespace fs = std::filesystem;
+using namespace testing;
 
 std::string Png() {
   Picture p;

@@ -11,10 +11,7 @@
 namespace torvan::integration {
 namespace {
 
-using testing::FilesFixture;
-using testing::ReadFile;
-using testing::WriteFile;
-namespace fs = std::filesystem;
+using namespace testing;
 
 struct Entry {
   std::string bytes;

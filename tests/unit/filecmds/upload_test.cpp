@@ -10,10 +10,7 @@
 namespace torvan::integration {
 namespace {
 
-using testing::FilesFixture;
-using testing::ReadFile;
-using testing::WriteFile;
-namespace fs = std::filesystem;
+using namespace testing;
 
 std::string Png(int w, int h) {
   Picture p;
@@ -53,6 +50,8 @@ TEST_F(Uploads, FileUploadOpensTheDialogWithItsLimitAndStoresUnderTheGivenName) 
   const std::string ops = f.host.env.takeOps().dump();
   EXPECT_NE(ops.find("\"upload\""), std::string::npos) << ops;
   EXPECT_NE(ops.find("上传文件"), std::string::npos) << ops;
+  EXPECT_NE(ops.find("\"ok\":\"上传\""), std::string::npos) << ops;
+  EXPECT_NE(ops.find("\"choose\":\"浏览...\""), std::string::npos) << ops;
   EXPECT_EQ(Dialog().maxSize(), 100u);
   EXPECT_EQ(f.host.session.UserList.value("MyUpLoadFile_Type"), "MyUpLoadFile");
   EXPECT_EQ(f.host.session.UserList.value("MyUpLoadFile_Dir"), "docs");
@@ -92,6 +91,7 @@ TEST_F(Uploads, TooLargeUploadIsToldAndLeavesNothing) {
   EXPECT_EQ(FilesIn("in"), 0u);
   const std::string ops = f.host.env.takeOps().dump();
   EXPECT_NE(ops.find("too large (limit 4 bytes)"), std::string::npos) << ops;
+  EXPECT_NE(ops.find("上传错误"), std::string::npos) << ops;
   EXPECT_TRUE(f.host.alerts.empty());
 }
 
