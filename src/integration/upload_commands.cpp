@@ -65,6 +65,7 @@ void StoreFile(pages::PagesHost& host, logic::SessionState& s, const std::string
   std::string name = s.UserList.value("MyUpLoadFile_SaveFilename");
   if (name.empty()) name = uploadedName;
   s.ShareValueData.setValue("VYX_UploadFileExt", ExtensionOf(name));
+  if (name.empty()) return host.Logic().ShowAlert("上传的文件不能保存: 没有文件名");
   auto target = util::ResolveInside(s.SystemPath, folder + name);
   if (!target) return host.Logic().ShowAlert("上传的文件不能保存: " + target.error());
   if (util::Status st = util::CopyNewFile(uploaded, target->path); !st) {

@@ -104,7 +104,8 @@ TEST_F(Uploads, HostileUploadNamesAreRefusedAndNothingLeavesTheFolder) {
   ASSERT_TRUE(f.Run({"MyUpLoadFile(in;;ok;)"}).Id);
   for (const std::string& name : {"..\\..\\" + out + "\\evil.txt", "a\\..\\..\\..\\" + out + "\\evil.txt",
                                   std::string("C:evil.txt"), std::string("\\\\host\\s\\evil.txt"),
-                                  std::string("link\\evil.txt"), std::string("../../evil.txt")}) {
+                                  std::string("link\\evil.txt"), std::string("../../evil.txt"),
+                                  std::string()}) {
     f.host.alerts.clear();
     Send(name, "x");
     ASSERT_EQ(f.host.alerts.size(), 1u) << name;
