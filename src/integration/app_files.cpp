@@ -11,7 +11,12 @@ namespace torvan::integration {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> InsideApp(logic::Run& run, std::string_view relative) {
-  auto inside = util::ResolveInside(run.session().SystemPath, relative);
+  return InsideFolder(run, run.session().SystemPath, relative);
+}
+
+std::optional<fs::path> InsideFolder(logic::Run& run, const fs::path& base,
+                                     std::string_view relative) {
+  auto inside = util::ResolveInside(base, relative);
   if (!inside) {
     run.Fail("路径不在应用目录内: " + inside.error());
     return std::nullopt;

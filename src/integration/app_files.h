@@ -21,6 +21,10 @@ namespace torvan::integration {
 // A path of the application folder that a script or the browser named. A path that would leave
 // the folder fails the run with a message and yields nullopt, before anything is touched.
 std::optional<std::filesystem::path> InsideApp(logic::Run& run, std::string_view relative);
+// The same for a path relative to `base`, a folder inside the application folder.
+std::optional<std::filesystem::path> InsideFolder(logic::Run& run,
+                                                  const std::filesystem::path& base,
+                                                  std::string_view relative);
 
 // The folder text with a backslash at its start and at its end ("\" for an empty folder).
 std::string Backslashed(std::string_view folder);

@@ -79,13 +79,13 @@ void Cmd_SendFileToClient(logic::Run& run, std::string_view) {
   std::string downloadName = run.Arg(3);
   if (downloadName.empty()) downloadName = run.Arg(2);
   const std::string file = run.SubstitutedArg(2);
-  auto path = util::ResolveInside(base, file);
-  if (!path) return run.Fail("路径不在应用目录内: " + path.error());
+  const auto path = InsideFolder(run, base, file);
+  if (!path) return;
   std::error_code ec;
-  if (!fs::is_regular_file(path->path, ec)) return run.Fail("没有找到文件");
+  if (!fs::is_regular_file(*path, ec)) return run.Fail("没有找到文件");
   webui::WebSession* web = controls::detail::WebSessionOf(*host, run.PageCount());
   if (web == nullptr) return run.Fail(logic::NotAvailableMessage("downloads"));
-  web->sendFile(path->path.string(), downloadName);
+  web->sendFile(path->string(), downloadName);
 }
 
 void Cmd_ClearTempFile(logic::Run& run, std::string_view) {
