@@ -76,30 +76,21 @@ void LoadPicture(pages::PagesHost& host, webui::TUniImage& image, std::string_vi
   const fs::path file = InsideSystemPath(s, value);
   auto bytes = util::ReadFile(file);
   if (!bytes) throw std::runtime_error(bytes.error());
-  const std::string ext = file.extension().string();
-  image.setUrl("data:" + std::string(util::MimeType(ext)) + ";base64," +
-               util::Base64EncodeBytes(*bytes));
-  image.setHint(ext);
+  ShowPicture(image, *bytes, file.extension().string());
   std::error_code ec;
   fs::remove(file, ec);
 }
 
 std::string SavePicture(pages::PagesHost& host, webui::TUniImage& image) {
-  if (image.hint().empty()) return {};
-  const std::string& url = image.url();
-  const auto comma = url.find(',');
-  if (!url.starts_with("data:") || comma == std::string::npos ||
-      url.substr(0, comma).find(";base64") == std::string::npos) {
-    return {};
-  }
+  const std::optional<std::string> bytes = PictureBytes(image);
+  if (!bytes) return {};
   const auto& s = SessionOf(host);
   const std::string name = GetRandomFileName(image.session().id()) + image.hint();
   const fs::path dir = fs::path(s.SystemPath) / "TEMP";
   std::error_code ec;
   fs::create_directories(dir, ec);
   std::ofstream out(dir / name, std::ios::binary);
-  const std::string bytes = util::Base64DecodeByteText(std::string_view(url).substr(comma + 1));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
   if (!out) throw std::runtime_error("cannot write the file '" + (dir / name).string() + "'");
   return "\\TEMP\\" + name;
 }
@@ -366,6 +357,23 @@ void ClearPanel(PagesHost&, Control& c) { SetPanelCaption(c, ""); }
 void ClearNumberEdit(PagesHost&, Control& c) { As<webui::TUniNumberEdit>(c).setText({}); }
 
 }  // namespace kind_values
+
+void ShowPicture(webui::TUniImage& image, std::string_view bytes, std::string_view ext) {
+  image.setUrl("data:" + std::string(util::MimeType(ext)) + ";base64," +
+               util::Base64EncodeBytes(bytes));
+  image.setHint(std::string(ext));
+}
+
+std::optional<std::string> PictureBytes(const webui::TUniImage& image) {
+  if (image.hint().empty()) return std::nullopt;
+  const std::string& url = image.url();
+  const auto comma = url.find(',');
+  if (!url.starts_with("data:") || comma == std::string::npos ||
+      url.substr(0, comma).find(";base64") == std::string::npos) {
+    return std::nullopt;
+  }
+  return util::Base64DecodeByteText(std::string_view(url).substr(comma + 1));
+}
 
 std::string GetRandomFileName(std::string_view sessionId) {
   thread_local std::mt19937 rng{std::random_device{}()};

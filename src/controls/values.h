@@ -4,6 +4,7 @@
 // size queries "?w.", "?h.", "?l.", "?t.", pictures that travel as files in the application's
 // TEMP folder, and the substitution of "@" + design name references in command texts.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@ class PagesHost;
 
 namespace torvan::webui {
 class Control;
+class TUniImage;
 }  // namespace torvan::webui
 
 namespace torvan::controls {
@@ -59,6 +61,13 @@ SubstitutionStats ReplaceMyCreateControlValue(pages::PagesHost& host, std::strin
 // The plain form, or the SQL form when `sqlForm`.
 SubstitutionStats ReplaceMyCreateControlValue(pages::PagesHost& host, std::string& Condition,
                                               int PageCount, bool sqlForm = false);
+
+// Shows the bytes of a picture file in an image control (kind 2); its hint keeps the extension
+// (with its dot), which names the picture's format wherever it is stored again.
+void ShowPicture(webui::TUniImage& image, std::string_view bytes, std::string_view ext);
+// The bytes of the picture an image control shows, in its own format; nullopt when it shows none
+// (an empty hint, or a picture given by web address).
+std::optional<std::string> PictureBytes(const webui::TUniImage& image);
 
 // Name of a temporary file: session id + time "yyyyMMddHHmmsszzz" + a random number 0 … 9999.
 std::string GetRandomFileName(std::string_view sessionId);

@@ -1,13 +1,16 @@
 #include "integration/picture.h"
 
 #include <stb/stb_image.h>
-#include <stb/stb_image_resize.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+#include "util/new_file.h"
+#include "util/paths.h"
+#include "util/text.h"
 
 namespace torvan::integration {
 namespace {
@@ -60,18 +63,10 @@ Picture CropPicture(const Picture& source, int w, int h) {
 Picture StretchPicture(const Picture& source, int w, int h) {
   Picture out = Blank(w, h);
   if (source.empty()) return out;
-  stbir_resize_uint8(source.rgb.data(), source.width, source.height, 0, out.rgb.data(), out.width,
-                     out.height, 0, 3);
-  return out;
-}
-
-Picture ScalePicture(const Picture& source, int w, int h) {
-  Picture out = Blank(w, h);
-  if (source.empty()) return out;
   for (int y = 0; y < out.height; ++y) {
-    const std::size_t sy = static_cast<std::size_t>(y) * source.height / out.height;
+    const auto sy = static_cast<std::size_t>(static_cast<std::int64_t>(y) * source.height / out.height);
     for (int x = 0; x < out.width; ++x) {
-      const std::size_t sx = static_cast<std::size_t>(x) * source.width / out.width;
+      const auto sx = static_cast<std::size_t>(static_cast<std::int64_t>(x) * source.width / out.width);
       std::memcpy(&out.rgb[(static_cast<std::size_t>(y) * out.width + x) * 3],
                   &source.rgb[(sy * source.width + sx) * 3], 3);
     }
@@ -83,8 +78,9 @@ Picture CoverPicture(const Picture& source, int w, int h) {
   if (source.empty() || w <= 0 || h <= 0) return StretchPicture(source, w, h);
   double factor = std::min(static_cast<double>(source.width) / w,
                            static_cast<double>(source.height) / h);
-  int nw = static_cast<int>(std::lround(source.width / factor));
-  int nh = static_cast<int>(std::lround(source.height / factor));
+  // nearbyint rounds in the default mode: to nearest, halves to even.
+  int nw = static_cast<int>(std::nearbyint(source.width / factor));
+  int nh = static_cast<int>(std::nearbyint(source.height / factor));
   return StretchPicture(source, nw, nh);
 }
 
@@ -109,6 +105,44 @@ std::string EncodeBmp(const Picture& picture) {
   if (!picture.empty())
     stbi_write_bmp_to_func(Append, &out, picture.width, picture.height, 3, picture.rgb.data());
   return out;
+}
+
+std::string EncodeForFile(const Picture& picture, std::string_view fileName) {
+  const std::string ext = util::LowerCase(std::filesystem::path(fileName).extension().string());
+  if (ext == ".jpg" || ext == ".jpeg") return EncodeJpeg(picture);
+  if (ext == ".png") return EncodePng(picture);
+  return EncodeBmp(picture);
+}
+
+namespace {
+
+util::Result<Picture> LoadPictureFile(const std::filesystem::path& file) {
+  auto bytes = util::ReadFile(file);
+  if (!bytes) return util::Result<Picture>::failure(bytes.error());
+  return DecodePicture(*bytes);
+}
+
+// Writes the picture over `target` through a file of its own, so it is never seen half written.
+util::Status SavePictureFile(const Picture& picture, const std::filesystem::path& target) {
+  return util::ReplaceFile(target, EncodeForFile(picture, target.filename().string()));
+}
+
+}  // namespace
+
+util::Status ResizePictureFile(const std::filesystem::path& source,
+                               const std::filesystem::path& target, int width, bool keep,
+                               int height) {
+  auto p = LoadPictureFile(source);
+  if (!p) return util::Status::failure(p.error());
+  return SavePictureFile(keep ? CoverPicture(*p, width, height) : StretchPicture(*p, width, height),
+                         target);
+}
+
+util::Status CropPictureFile(const std::filesystem::path& source,
+                             const std::filesystem::path& target, int width, int height) {
+  auto p = LoadPictureFile(source);
+  if (!p) return util::Status::failure(p.error());
+  return SavePictureFile(CropPicture(*p, width, height), target);
 }
 
 }  // namespace torvan::integration

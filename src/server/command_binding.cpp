@@ -12,6 +12,7 @@
 #include "integration/messaging/messaging_commands.h"
 #include "integration/services/services.h"
 #include "integration/services/timers.h"
+#include "integration/file_commands.h"
 #include "logic/command_table.h"
 #include "pages/loader.h"
 #include "pages/walker.h"
@@ -31,6 +32,7 @@ void BindEverySubsystem() {
     integration::BindLocationCommands(table);
     integration::BindMessagingCommands(table);
     integration::BindServiceCommands(table);
+    integration::BindFileCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());

@@ -53,8 +53,7 @@ void HandlePhoto(SessionObjects& o, webui::EventArgs& e) {
   if (pageText.empty()) return;
   webui::Control* camera = pages::ReturnCreateControl(o.form.pages, p.value("CameraName"), page);
   if (auto* image = dynamic_cast<webui::TUniImage*>(camera)) {
-    image->setUrl("data:image/jpeg;base64," + util::Base64EncodeBytes(bytes));
-    image->setHint(".jpg");
+    controls::ShowPicture(*image, bytes, ".jpg");
   }
   logic::RResult r = logic::ExecLogicalSQLString(o.host, o.host.PageControlList(page),
                                                  o.host.PageContainer(page), page,

@@ -532,11 +532,16 @@ class TUniFileUpload : public Control {
   void setMaxSize(std::size_t bytes) { setProp(maxSize_, bytes, own<kMaxSize>()); }
   // Opens the upload dialog in the browser.
   void execute(std::string_view title = {});
+  // Texts of the upload dialog by the client's text keys ("choose=…", "ok=…"; "error=…" titles
+  // the alert of a refused upload); keys not given keep the client's texts.
+  const util::TextList& dialogTexts() const { return dialogTexts_; }
+  void setDialogTexts(util::TextList texts) { dialogTexts_ = std::move(texts); }
   CompletedHandler onCompleted;
 
  private:
   std::string caption_ = "Upload", accept_;
   std::size_t maxSize_;
+  util::TextList dialogTexts_;  // sent with each opening, not a property of the control
 };
 
 #undef TORVAN_WEBUI_CLASS

@@ -237,6 +237,12 @@ void WebSession::openUpload(TUniFileUpload& u, std::string_view title) {
   auto& w = renderer_.beginOp("upload");
   w.field("id", u.jsId());
   w.field("title", title);
+  if (!u.dialogTexts().empty()) {
+    w.key("texts").beginObject();
+    for (std::size_t i = 0; i < u.dialogTexts().count(); ++i)
+      w.field(u.dialogTexts().name(i), u.dialogTexts().valueFromIndex(i));
+    w.endObject();
+  }
   renderer_.endOp();
 }
 
@@ -313,7 +319,9 @@ void WebSession::handleUpload(std::uint32_t control, const std::string& serverPa
     auto* up = dynamic_cast<TUniFileUpload*>(findControl(control));
     if (up == nullptr) return;
     if (size > up->maxSize()) {
-      showAlert("File too large (limit " + std::to_string(up->maxSize()) + " bytes)", "Upload");
+      const std::string title = up->dialogTexts().value("error");
+      showAlert("File too large (limit " + std::to_string(up->maxSize()) + " bytes)",
+                title.empty() ? std::string("Upload") : title);
       return;
     }
     if (up->onCompleted) up->onCompleted(*this, serverPath, originalName);

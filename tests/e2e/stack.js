@@ -34,7 +34,9 @@ function startLogged(program, args) {
 const quote = (s) => "N'" + s.replace(/'/g, "''") + "'";
 
 // Starts the three programs with `pages` ({name: definition text}) in the application's
-// database; resolves with { url, work, stop() }. `config` holds further Config.ini lines.
+// database; resolves with { url, work, appDir, sql(statement), stop() }: appDir is the
+// application's folder, sql runs a statement in its database. `config` holds further Config.ini
+// lines.
 async function startStack(pages, config = []) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-stack-'));
   execFileSync(DATASERVER, ['adduser', '--data', work + '/db', 'TORVAN_demo', 'demo', 'secret']);
@@ -61,6 +63,8 @@ async function startStack(pages, config = []) {
   return {
     url: runtime.url,
     work,
+    appDir: path.join(work, 'files', 'SRC', 'demo'),
+    sql,
     async stop() {
       await lib.stopServer(runtime);
       for (const p of [directory, data]) p.child.kill('SIGTERM');

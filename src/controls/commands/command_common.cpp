@@ -7,11 +7,17 @@
 #include "pages/names.h"
 #include "util/codepage.h"
 #include "util/items.h"
+#include "webui/control.h"
 
 namespace torvan::controls::detail {
 
 webui::Control* FindOnPage(pages::PagesHost& host, logic::Run& run, std::string_view name) {
   return pages::ReturnCreateControl(host.Pages(), name, run.PageCount());
+}
+
+webui::WebSession* WebSessionOf(pages::PagesHost& host, int page) {
+  webui::Control* box = pages::ReturnScrollBox(host.Pages(), page);
+  return box == nullptr ? nullptr : &box->session();
 }
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {

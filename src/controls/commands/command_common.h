@@ -14,6 +14,7 @@
 
 namespace torvan::webui {
 class Control;
+class WebSession;
 }  // namespace torvan::webui
 
 namespace torvan::controls::detail {
@@ -28,6 +29,9 @@ inline std::vector<std::string> NameList(std::string_view names) { return util::
 
 // The live control a script names on the run's page, or null.
 webui::Control* FindOnPage(pages::PagesHost& host, logic::Run& run, std::string_view name);
+
+// The browser session of a page (through its container), or null when the page is not built.
+webui::WebSession* WebSessionOf(pages::PagesHost& host, int page);
 
 // Writes the bytes; raises std::runtime_error when the file cannot be written.
 void WriteFileBytes(const std::string& path, std::string_view bytes);

@@ -22,12 +22,6 @@ logic::RResult RunScript(logic::Run& run, std::string_view control) {
                                      run.PageCount(), control, logic::kModeClick);
 }
 
-// The browser session of the run's page (through its container), or null.
-webui::WebSession* WebSessionOf(pages::PagesHost& host, int page) {
-  webui::Control* box = pages::ReturnScrollBox(host.Pages(), page);
-  return box == nullptr ? nullptr : &box->session();
-}
-
 }  // namespace
 
 void Cmd_CreateReport(logic::Run& run, std::string_view) {
@@ -62,7 +56,7 @@ void Cmd_CreateReport(logic::Run& run, std::string_view) {
     if (!path || !std::filesystem::is_regular_file(path->path)) {
       throw std::runtime_error("文件不存在: " + fileName);
     }
-    webui::WebSession* web = WebSessionOf(*host, run.PageCount());
+    webui::WebSession* web = detail::WebSessionOf(*host, run.PageCount());
     if (web == nullptr) return run.Fail(logic::NotAvailableMessage("downloads"));
     web->sendFile(path->path.string(), path->path.filename().string());
   }

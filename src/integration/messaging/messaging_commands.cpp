@@ -172,7 +172,7 @@ void Cmd_CreateEWM(logic::Run& run, std::string_view) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   // One pixel per module, then stretched without smoothing so the modules keep sharp edges.
-  const Picture shown = ScalePicture(*symbol, image->width(), image->height());
+  const Picture shown = StretchPicture(*symbol, image->width(), image->height());
   controls::detail::WriteFileBytes((folder / file).string(), EncodeBmp(shown));
   Write(run, name, byFile ? "\\TEMP\\" + file : s.SystemUrl + "/TEMP/" + file);
 }

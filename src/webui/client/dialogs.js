@@ -65,6 +65,8 @@
   function upload(op) {
     var c = S.ctls[op.id];
     if (!c) return;
+    // The opening's own texts first, then the client's.
+    function text(key) { return op.texts && typeof op.texts[key] === 'string' ? op.texts[key] : texts.get(key); }
     var doc = global.document;
     var back = el('div', 'tv-modal-back', doc.body);
     var box = el('div', 'tv-win tv-dialog tv-upload-dlg', doc.body);
@@ -73,7 +75,7 @@
     box.style.zIndex = S.z;
     back.style.display = 'block';
     var bar = el('div', 'tv-win-title', box);
-    el('span', 'tv-win-caption', bar).textContent = op.title || texts.get('upload');
+    el('span', 'tv-win-caption', bar).textContent = op.title || text('upload');
     var x = el('button', 'tv-win-close', bar);
     x.type = 'button';
     x.textContent = '\u00d7';
@@ -85,20 +87,20 @@
     if (accept) input.accept = accept;
     var pick = el('label', 'tv-file-btn', body);
     pick.htmlFor = input.id;
-    pick.textContent = texts.get('choose');
+    pick.textContent = text('choose');
     var name = el('div', 'tv-file-name', body);
-    name.textContent = texts.get('noFile');
+    name.textContent = text('noFile');
     var foot = el('div', 'tv-alert-foot', box);
     var cancel = el('button', 'tv-upload-cancel', foot);
     cancel.type = 'button';
-    cancel.textContent = texts.get('cancel');
+    cancel.textContent = text('cancel');
     var ok = el('button', 'tv-upload-ok tv-btn-primary', foot);
     ok.type = 'button';
-    ok.textContent = texts.get('ok');
+    ok.textContent = text('ok');
     ok.disabled = true;
     input.addEventListener('change', function () {
       var f = input.files && input.files[0];
-      name.textContent = f ? f.name : texts.get('noFile');
+      name.textContent = f ? f.name : text('noFile');
       ok.disabled = !f;
     });
     function close() { box.remove(); back.remove(); }
@@ -108,7 +110,7 @@
       var f = input.files && input.files[0];
       if (!f) return;
       close();
-      T.Kinds.fileupload.send(c, f);
+      T.Kinds.fileupload.send(c, f, text('loading'));
     });
   }
 

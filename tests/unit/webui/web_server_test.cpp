@@ -134,6 +134,30 @@ TEST_F(WebServerTest, UploadsDeliverTheFileOrRefuseOverTheLimit) {
   EXPECT_EQ(uploaded_, "");
 }
 
+// An upload whose connection ends before its body does reaches no handler and leaves no file.
+TEST_F(WebServerTest, AnUploadCutOffMidwayStoresNothing) {
+  auto& srv = start();
+  Client c(srv.port());
+  const std::string page = c.get("/").body();
+  const std::string target = "/x/upload?s=" + SessionIdOf(page) + "&c=" + clientIdOf(page, "up");
+  const std::string whole = UploadBody(std::string(4000, 'x'));
+  {
+    net::io_context ioc;
+    beast::tcp_stream stream(ioc);
+    stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), srv.port()));
+    net::write(stream, net::buffer("POST " + target + " HTTP/1.1\r\nHost: h\r\n"
+                                   "Content-Type: multipart/form-data; boundary=B\r\n"
+                                   "Content-Length: " + std::to_string(whole.size()) + "\r\n\r\n" +
+                                   whole.substr(0, whole.size() / 2)));
+    stream.socket().shutdown(tcp::socket::shutdown_both);
+  }
+  // A whole upload afterwards is the only one that arrives.
+  auto r = c.send(http::verb::post, target, UploadBody("small"), "multipart/form-data; boundary=B");
+  ASSERT_EQ(r.result(), http::status::ok);
+  EXPECT_EQ(uploaded_, "a b.txt:small");
+  EXPECT_EQ(tempFileCount(), 1u);
+}
+
 TEST_F(WebServerTest, LimitsOnHeadersAndBodies) {
   cfg_.bodyLimit = 1000;
   cfg_.headerLimit = 2000;

@@ -31,11 +31,12 @@
       if (p.caption !== undefined || !c.btn.textContent) core.setText(c.btn, c.p.caption || texts.get('choose'));
       if (p.accept !== undefined) { if (c.p.accept) c.fileEl.accept = c.p.accept; else c.fileEl.removeAttribute('accept'); }
     },
-    // Queues the upload of `file` for control c, masking its window while it runs.
-    send: function (c, file) {
+    // Queues the upload of `file` for control c, masking its window while it runs (with
+    // `waitText`, default the loading text).
+    send: function (c, file, waitText) {
       var w = c.win;
       T.transport.enqueue({ kind: 'upload', c: c.id, w: w.id, file: file,
-        mask: T.controls.requestMask(c) || { host: w.main ? global.document.body : w.el, fixed: w.main, text: texts.get('loading') } });
+        mask: T.controls.requestMask(c) || { host: w.main ? global.document.body : w.el, fixed: w.main, text: waitText || texts.get('loading') } });
     }
   };
 })(globalThis.Torvan = globalThis.Torvan || {});
