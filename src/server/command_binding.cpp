@@ -8,6 +8,7 @@
 #include "data/commands/data_commands.h"
 #include "data/commands/grid_data.h"
 #include "data/memtable/memtable_commands.h"
+#include "integration/push/push_channel.h"
 #include "logic/command_table.h"
 #include "pages/loader.h"
 #include "pages/walker.h"
@@ -24,9 +25,11 @@ void BindEverySubsystem() {
     controls::BindUiCommands(table);
     controls::BindCopyCommands(table);
     datacmds::BindDataCommands(table);
+    integration::BindPushCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());
+    integration::RegisterPushChannelFactory(pages::SharedFactoryRegistry());
   });
 }
 

@@ -1,5 +1,7 @@
 #include "server/main_form_host.h"
 
+#include <ctime>
+
 #include "controls/values.h"
 #include "data/commands/data_commands.h"
 #include "data/commands/record_forms.h"
@@ -10,6 +12,7 @@
 #include "server/dictionary_dialog.h"
 #include "server/main_form.h"
 #include "server/main_module.h"
+#include "util/push_token.h"
 #include "webui/session.h"
 
 namespace torvan::server {
@@ -61,6 +64,11 @@ int MainFormHost::CurrentPageCount() { return pages::GetNowUseScrollBox(form_.pa
 void MainFormHost::AddJavaScript(std::string_view js) { session_.addJavaScript(js); }
 void MainFormHost::ShowAlert(std::string_view text) { session_.showAlert(text); }
 void MainFormHost::TerminateSession(std::string_view message) { session_.terminate(message); }
+
+std::string MainFormHost::PushLoginToken(std::string_view loginName) {
+  if (module_.PushSecret.empty()) return {};
+  return util::PushLoginToken(module_.PushSecret, loginName, std::time(nullptr) + 24 * 3600);
+}
 
 std::string MainFormHost::GetExecSqlString(std::string_view query, std::string_view separator) {
   return module_.data.Get_ExecSqlString(query, separator);

@@ -41,6 +41,7 @@ class MainFormHost : public pages::SessionHost {
   void AddJavaScript(std::string_view js) override;
   void ShowAlert(std::string_view text) override;
   void TerminateSession(std::string_view message) override;
+  std::string PushLoginToken(std::string_view loginName) override;
   void ShowConfirmation(std::string_view text, std::string_view key) override;
   void ShowShareValueWindow() override;
   util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,

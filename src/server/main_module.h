@@ -33,6 +33,8 @@ struct TUniMainModule {
   int OpenPageColor = -1;
   std::string SmsHost;
   int SmsPort = 9101;
+  // The push server's shared secret (ServerSettings::pushSecret).
+  std::string PushSecret;
 
   // Sets UserHYDWID, UserId, SystemPath and SystemUrl together.
   void SetApplication(const std::string& hydwid, const std::string& filesPath,

@@ -46,6 +46,8 @@ struct ServerSettings {
   // Bounds of every download the administrative commands make.
   long outboundTimeoutMs = 30000;
   long outboundConnectTimeoutMs = 5000;
+  // Shared with the push server: signs the login names of push channels. Empty: unsigned logins.
+  std::string pushSecret;
 
   // Where the program lies (Config.ini, the update and auxiliary programs).
   std::filesystem::path startFolder;

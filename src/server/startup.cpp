@@ -42,6 +42,7 @@ void Startup::SessionCreated(webui::WebSession& s) {
   auto& m = objects->module;
   m.SmsHost = settings_.smsHost;
   m.SmsPort = 9101;
+  m.PushSecret = settings_.pushSecret;
   auto* o = objects.get();
   m.MemoryTableList.SetGridViewResolver([o](int page, std::string_view design) -> data::MemoryTableView* {
     auto* grid = dynamic_cast<webui::TUniDBGrid*>(pages::ReturnCreateControl(o->form.pages, design, page));

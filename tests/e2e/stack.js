@@ -11,6 +11,7 @@ const lib = require('./lib');
 const RUNTIME = process.env.TORVAN_RUNTIME;
 const DATASERVER = process.env.TORVAN_DATASERVER;
 const DIRECTORY = process.env.TORVAN_DIRECTORY;
+const PUSH = process.env.TORVAN_PUSH;
 const CONN = 'Provider=SQLOLEDB.1;Password=secret;Persist Security Info=True;User ID=demo;' +
   'Initial Catalog=TORVAN_demo;Data Source=127.0.0.1,1433';
 
@@ -34,8 +35,8 @@ function startLogged(program, args) {
 const quote = (s) => "N'" + s.replace(/'/g, "''") + "'";
 
 // Starts the three programs with `pages` ({name: definition text}) in the application's
-// database; resolves with { url, stop() }.
-async function startStack(pages) {
+// database; resolves with { url, stop() }. `config` holds further Config.ini lines.
+async function startStack(pages, config) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-stack-'));
   execFileSync(DATASERVER, ['adduser', '--data', work + '/db', 'TORVAN_demo', 'demo', 'secret']);
   const data = await startLogged(DATASERVER, ['serve', '--listen', '127.0.0.1:0', '--data', work + '/db']);
@@ -56,7 +57,7 @@ async function startStack(pages) {
     for (const sub of ['Report', 'UIPicture', 'TEMP'])
       fs.mkdirSync(path.join(work, 'files', 'SRC', app, sub), { recursive: true });
   fs.writeFileSync(work + '/Config.ini', ['MPort=0', 'Listen=127.0.0.1', 'ServerRoot=' + work,
-    'DirectoryUrl=http://127.0.0.1:' + directory.port, ''].join('\r\n'));
+    'DirectoryUrl=http://127.0.0.1:' + directory.port].concat(config || [], ['']).join('\r\n'));
   const runtime = await lib.startServer(RUNTIME, ['--config', work + '/Config.ini']);
   return {
     url: runtime.url,
@@ -68,4 +69,9 @@ async function startStack(pages) {
   };
 }
 
-module.exports = { startStack };
+// torvan-push (from TORVAN_PUSH) with `args`; resolves with { child, port }.
+function startPush(args) {
+  return startLogged(PUSH, ['--listen', '127.0.0.1:0'].concat(args || []));
+}
+
+module.exports = { startStack, startPush, startLogged };
