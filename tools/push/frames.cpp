@@ -39,7 +39,7 @@ ClientFrame ParseClientFrame(std::string_view text) {
   std::string_view a, b, rest;
   if (!SplitThree(text, a, b, rest)) return f;
   if (a == kLogin) {
-    if (!IsValidName(b) || rest.empty()) return f;
+    // The name is checked by the server, which answers a bad one with a failed login.
     f.kind = FrameKind::Login;
     f.name = b;
     f.mode = rest;

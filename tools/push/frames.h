@@ -34,7 +34,7 @@ enum class FrameKind {
 
 struct ClientFrame {
   FrameKind kind = FrameKind::Invalid;
-  std::string name;      // Login: the login name; Message, SimpleSend: the receiver
+  std::string name;      // Login: the login name (not yet checked); Message, SimpleSend: the receiver
   std::string mode;      // Login: the login mode ("Single")
   std::string sendType;  // Message
   std::string body;      // Message: everything after the receiver; SimpleSend: the message

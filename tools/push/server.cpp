@@ -244,6 +244,7 @@ class Conn : public Peer, public std::enable_shared_from_this<Conn> {
   }
 
   void Login(const ClientFrame& f) {
+    if (!IsValidName(f.name)) return Reply(kLoginFail);
     if (!server_.options.secret.empty() &&
         !util::CheckPushLoginToken(server_.options.secret, f.name, token_, std::time(nullptr))) {
       server_.log.debug("login.refused", {{"name", f.name}, {"reason", "no valid token"}});

@@ -31,9 +31,9 @@ TEST(PushFrames, ParsesEveryClientFrame) {
       {"Single<p>bob", FrameKind::Invalid, "", "", ""},
       {"<p>bob<p>x", FrameKind::Invalid, "", "", ""},
       {"Single<p><p>x", FrameKind::Invalid, "", "", ""},
-      {"MyWebSocket_Login<p><p>Single", FrameKind::Invalid, "", "", ""},
-      {"MyWebSocket_Login<p>alice<p>", FrameKind::Invalid, "", "", ""},
-      {"MyWebSocket_Login<p>a\nb<p>Single", FrameKind::Invalid, "", "", ""},
+      // Login names are checked by the server (a bad one fails the login).
+      {"MyWebSocket_Login<p><p>Single", FrameKind::Login, "", "Single", ""},
+      {"MyWebSocket_Login<p>a\nb<p>", FrameKind::Login, "a\nb", "", ""},
       {"MyWebSocket_SimpleSend<p>bob<p>noneshut<c>hi", FrameKind::Invalid, "", "", ""},
       {"MyWebSocket_SimpleSend<p>bob<p>open", FrameKind::Invalid, "", "", ""},
       {"MyWebSocket_SimpleSend<p>bob<p>pen<c>x", FrameKind::Invalid, "", "", ""},

@@ -104,6 +104,7 @@ TEST(PushServer, ASecondLoginOfANameClosesTheFirstLink) {
   EXPECT_EQ(first.read(), "Sys_Close_Connect");
   EXPECT_EQ(first.read(), "<closed>");
   ASSERT_EQ(alice.login("alice"), "Sys_Login_OK");
+  for (const char* bad : {"", "a\tb", "a<c>b"}) EXPECT_EQ(Client(p.port).login(bad), "Sys_Login_Fail") << bad;
   alice.send("Single<p>bob<p>C<c>to the second");
   EXPECT_EQ(alice.read(), "Sys_Send_OK");
   EXPECT_EQ(second.read(), "alice<p>C<c>to the second");
