@@ -53,7 +53,9 @@ std::string OpenChannelScript(const ChannelTarget& t) {
 }
 
 std::string OpenChannelLaterScript(const ChannelTarget& t) {
-  return "setTimeout(function(){" + OpenChannelScript(t) + "}," + std::to_string(kReconnectDelayMs) + ");";
+  const std::string& n = t.name;
+  return "window." + n + "_Reopen=setTimeout(function(){" + n + "_Reopen=null;" + OpenChannelScript(t) + "}," +
+         std::to_string(kReconnectDelayMs) + ");";
 }
 
 std::string HeartbeatScript(std::string_view n) {
@@ -81,7 +83,10 @@ std::string ChannelSendScript(std::string_view n, std::string_view sendType, std
          "<c>" + JsStringText(message) + "\");";
 }
 
-std::string ChannelCloseScript(std::string_view n) { return std::string(n) + ".close();"; }
+std::string ChannelCloseScript(std::string_view n) {
+  const std::string s(n);
+  return "if(window." + s + "_Reopen){clearTimeout(" + s + "_Reopen);" + s + "_Reopen=null};" + s + ".close();";
+}
 
 std::string SimpleStartScript(const SimpleEntry& e) {
   const std::string idle = std::to_string(e.idleSeconds);

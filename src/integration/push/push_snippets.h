@@ -25,6 +25,8 @@ struct ChannelTarget {
 // its close handler, so a lost link is reported once.
 std::string OpenChannelScript(const ChannelTarget& t);
 // The same, some seconds later: a link that keeps failing does not reconnect in a tight loop.
+// The pending reopen is kept in N + "_Reopen", so that a script closing the channel meanwhile
+// cancels it.
 std::string OpenChannelLaterScript(const ChannelTarget& t);
 inline constexpr int kReconnectDelayMs = 3000;
 
@@ -37,6 +39,7 @@ std::string ServerCloseScript(std::string_view n, bool stopHeartbeat);
 // N.send("type<p>receiver<p>N<c>message")
 std::string ChannelSendScript(std::string_view n, std::string_view sendType, std::string_view receiver,
                               std::string_view message);
+// A script closes the channel: a pending reopen is cancelled, the socket closed.
 std::string ChannelCloseScript(std::string_view n);
 
 // The simple channel (ws1 and its countdown belong to the main page's own script).

@@ -130,7 +130,8 @@ TEST_F(PushChannel, ALostLinkReconnectsAfterADelayAndWaitingDefersToItsTimer) {
   MyWebSocketMessage(f.host, "Chat", "Sys_Login_OK");
   MyWebSocketLost(f.host, "Chat", "");
   EXPECT_EQ(State(), "connect");
-  EXPECT_EQ(LastJs().rfind("setTimeout(function(){if(window.Chat)", 0), 0u) << LastJs();
+  EXPECT_EQ(LastJs().rfind("window.Chat_Reopen=setTimeout(function(){Chat_Reopen=null;if(window.Chat)", 0), 0u)
+      << LastJs();
   MyWebSocketMessage(f.host, "Chat", "Sys_WaitFor_Connect");
   std::size_t js = f.host.javaScript.size();
   MyWebSocketLost(f.host, "Chat", "");  // the socket's own close while waiting
@@ -166,7 +167,8 @@ TEST_F(PushChannel, SetWebSocketStatusAndClose) {
   EXPECT_EQ(f.host.javaScript.size(), js);
   ASSERT_TRUE(f.Run({"SetWebSocket(Chat;close;)"}).Id);
   EXPECT_EQ(State(), "user_close");
-  EXPECT_EQ(LastJs(), "Chat.close();");
+  // A reopen still pending after a lost link is cancelled with the close.
+  EXPECT_EQ(LastJs(), "if(window.Chat_Reopen){clearTimeout(Chat_Reopen);Chat_Reopen=null};Chat.close();");
   MyWebSocketLost(f.host, "Chat", "");
   EXPECT_EQ(State(), "");
   EXPECT_EQ(f.host.javaScript.size(), js + 1);  // no reconnect
