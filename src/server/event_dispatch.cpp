@@ -147,14 +147,20 @@ void OnGpsUnknown(TUniServerModule&, webui::EventArgs& e) { OnLocationFailed(e, 
 void OnPhoto(TUniServerModule&, webui::EventArgs& e) { HandlePhoto(Objects(e.session), e); }
 
 void OnWebSocketMessage(TUniServerModule&, webui::EventArgs& e) {
-  integration::MyWebSocketMessage(Objects(e.session).host, e.params.value("WebSocketName"), e.params.value("WSInfo"));
+  integration::MyWebSocketMessage(Objects(e.session).host, e.params.value("WebSocketName"),
+                                  e.params.value("WSInfo"));
 }
 // Close, disconnect and error: one handling.
 void OnWebSocketLost(TUniServerModule&, webui::EventArgs& e) {
-  integration::MyWebSocketLost(Objects(e.session).host, e.params.value("WebSocketName"), e.params.value("WSInfo"));
+  integration::MyWebSocketLost(Objects(e.session).host, e.params.value("WebSocketName"),
+                               e.params.value("WSInfo"));
 }
-void OnWeb1SocketStart(TUniServerModule&, webui::EventArgs& e) { integration::MyWeb1SocketStart(Objects(e.session).host); }
-void OnWeb1SocketEnd(TUniServerModule&, webui::EventArgs& e) { integration::MyWeb1SocketEnd(Objects(e.session).host); }
+void OnWeb1SocketStart(TUniServerModule&, webui::EventArgs& e) {
+  integration::MyWeb1SocketStart(Objects(e.session).host);
+}
+void OnWeb1SocketEnd(TUniServerModule&, webui::EventArgs& e) {
+  integration::MyWeb1SocketEnd(Objects(e.session).host);
+}
 void OnWeb1SocketSendFail(TUniServerModule&, webui::EventArgs& e) {
   integration::MyWeb1SocketSendFail(Objects(e.session).host);
 }

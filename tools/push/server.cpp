@@ -184,7 +184,8 @@ class Conn : public Peer, public std::enable_shared_from_this<Conn> {
     refusal_.set(http::field::content_type, "text/plain");
     refusal_.body() = why;
     refusal_.prepare_payload();
-    if (status == http::status::service_unavailable) server_.log.warn("connection.refused", {{"reason", "too many connections"}});
+    if (status == http::status::service_unavailable)
+      server_.log.warn("connection.refused", {{"reason", "too many connections"}});
     http::async_write(ws_.next_layer(), refusal_, [self = shared_from_this()](beast::error_code, std::size_t) {
       beast::error_code ignored;
       beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);

@@ -55,7 +55,9 @@ void ServerClosed(logic::Host& host, std::string_view name, bool stopHeartbeat) 
   SetState(s, name, "sys_close");
   host.AddJavaScript(ServerCloseScript(name, stopHeartbeat));
   std::string control = SectionValue(s, name, "LogicalControl");
-  if (!control.empty()) RunScript(host, control, logic::StrToIntStrict(SectionValue(s, name, "DudiviRevuCount")), logic::kModeClick);
+  if (control.empty()) return;
+  int page = logic::StrToIntStrict(SectionValue(s, name, "DudiviRevuCount"));
+  RunScript(host, control, page, logic::kModeClick);
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ std::string SimpleStartScript(const SimpleEntry& e) {
 }
 
 std::string SimpleNextScript(const SimpleEntry& e) {
-  return "if(!ws1){     ajaxRequest(MainForm.window,'MyWeb1SocketStart',[],true);}else{     ws1.send(\"MyWebSocket_SimpleSend<p>" +
+  return std::string("if(!ws1){     ajaxRequest(MainForm.window,'MyWeb1SocketStart',[],true);}else{") +
+         "     ws1.send(\"MyWebSocket_SimpleSend<p>" +
          JsStringText(e.login) + "<p>" + JsStringText(e.tag) + "send<c>" + JsStringText(e.message) + "\");" +
          "     vyx_ws1_count = " + std::to_string(e.idleSeconds) + ";}";
 }

@@ -29,7 +29,8 @@ class PushChannel : public ::testing::Test {
     RegisterPushChannelFactory(f.host.factories);
   }
   void BuildWith(std::vector<std::string> channelProps) {
-    auto script = Script({"WriteInfoToControl(Log;@Log[@ShareList(WebSocketMessage.Name):@ShareList(WebSocketMessage.Info)])"});
+    auto script = Script(
+        {"WriteInfoToControl(Log;@Log[@ShareList(WebSocketMessage.Name):@ShareList(WebSocketMessage.Info)])"});
     channelProps.insert(channelProps.end(), script.begin(), script.end());
     f.Build({{"Log", kLabel, {}}, {"Chat", kChannel, channelProps}, Appender("Ok", "+"), Appender("Bad", "-"),
              Appender("Closed", "#")});
@@ -86,7 +87,8 @@ TEST_F(PushChannel, ServerAnswersMoveTheState) {
   Build();
   MyWebSocketMessage(f.host, "Chat", "Sys_Login_OK");
   EXPECT_EQ(State(), "open");
-  EXPECT_NE(LastJs().find("Chat_Timer=setInterval('if(Chat){Chat.send(\"Heart_Message\");}',120000);"), std::string::npos);
+  EXPECT_NE(LastJs().find("Chat_Timer=setInterval('if(Chat){Chat.send(\"Heart_Message\");}',120000);"),
+            std::string::npos);
   MyWebSocketMessage(f.host, "Chat", "Sys_WaitFor_Connect");
   EXPECT_EQ(State(), "wait");
   EXPECT_NE(LastJs().find("'WebSocketName=Chat','WSInfo=timeout'"), std::string::npos) << LastJs();
@@ -122,7 +124,9 @@ TEST_F(PushChannel, AServerCloseRunsTheCloseControlOnceAndNeverReconnects) {
   MyWebSocketLost(f.host, "Chat", "");
   EXPECT_EQ(f.host.javaScript.size(), js);
   EXPECT_EQ(State(), "");
-  EXPECT_EQ(util::GetTaggedValue(f.host.session.TimerLogicalList, "<Chat_WebSocket>", "</Chat_WebSocket>", "ServerIP"), "");
+  EXPECT_EQ(util::GetTaggedValue(f.host.session.TimerLogicalList, "<Chat_WebSocket>", "</Chat_WebSocket>",
+                                 "ServerIP"),
+            "");
 }
 
 TEST_F(PushChannel, ALostLinkReconnectsAfterADelayAndWaitingDefersToItsTimer) {
@@ -212,7 +216,8 @@ TEST_F(PushChannel, AQueuedValueHoldingTheSeparatorStaysOneItem) {
 
 TEST(PushSnippets, ChannelNamesMustBePlainIdentifiers) {
   for (const char* ok : {"Chat", "_a1", "$x", "聊天"}) EXPECT_TRUE(IsChannelName(ok)) << ok;
-  for (const char* bad : {"", "1a", "a b", "a;b", "a.b", "a'b", "a\xe2\x80\xa8", "a-b"}) EXPECT_FALSE(IsChannelName(bad)) << bad;
+  for (const char* bad : {"", "1a", "a b", "a;b", "a.b", "a'b", "a\xe2\x80\xa8", "a-b"})
+    EXPECT_FALSE(IsChannelName(bad)) << bad;
 }
 
 }  // namespace
