@@ -109,6 +109,12 @@ class Host {
                                         int DlgType, int DlgAutoCloseTime);
   // Ends the browser session showing message in place of the page.
   virtual void TerminateSession(std::string_view message);
+  // The token a push channel's address carries so that the push server accepts its login under
+  // that name; empty when the server has no push secret (logins by name alone).
+  virtual std::string PushLoginToken(std::string_view loginName) {
+    (void)loginName;
+    return {};
+  }
 
   // --- location -----------------------------------------------------------------------------------
   // Shows the location wait box with `text`; "not available" for a host without it.

@@ -13,6 +13,7 @@
 #include "integration/services/services.h"
 #include "integration/services/timers.h"
 #include "integration/file_commands.h"
+#include "integration/push/push_channel.h"
 #include "logic/command_table.h"
 #include "pages/loader.h"
 #include "pages/walker.h"
@@ -33,10 +34,12 @@ void BindEverySubsystem() {
     integration::BindMessagingCommands(table);
     integration::BindServiceCommands(table);
     integration::BindFileCommands(table);
+    integration::BindPushCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());
     integration::RegisterTimerFactory(pages::SharedFactoryRegistry());
+    integration::RegisterPushChannelFactory(pages::SharedFactoryRegistry());
   });
 }
 

@@ -7,6 +7,7 @@
 #include "controls/events.h"
 #include "dialogs/aux_windows.h"
 #include "integration/services/timers.h"
+#include "integration/push/push_channel.h"
 #include "logic/continuation.h"
 #include "logic/entry.h"
 #include "logic/run.h"
@@ -186,22 +187,35 @@ void OnGpsUnknown(TUniServerModule&, webui::EventArgs& e) { OnLocationFailed(e, 
 
 void OnPhoto(TUniServerModule&, webui::EventArgs& e) { HandlePhoto(Objects(e.session), e); }
 
-// Events whose work belongs to subsystems that are not built yet (the push channels): known,
-// logged, no effect.
-void Pending(TUniServerModule&, webui::EventArgs& e) {
-  Log().info("event.pending", {{"event", e.name}, {"session", e.session.id()}});
+void OnWebSocketMessage(TUniServerModule&, webui::EventArgs& e) {
+  integration::MyWebSocketMessage(Objects(e.session).host, e.params.value("WebSocketName"),
+                                  e.params.value("WSInfo"));
+}
+// Close, disconnect and error: one handling.
+void OnWebSocketLost(TUniServerModule&, webui::EventArgs& e) {
+  integration::MyWebSocketLost(Objects(e.session).host, e.params.value("WebSocketName"),
+                               e.params.value("WSInfo"));
+}
+void OnWeb1SocketStart(TUniServerModule&, webui::EventArgs& e) {
+  integration::MyWeb1SocketStart(Objects(e.session).host);
+}
+void OnWeb1SocketEnd(TUniServerModule&, webui::EventArgs& e) {
+  integration::MyWeb1SocketEnd(Objects(e.session).host);
+}
+void OnWeb1SocketSendFail(TUniServerModule&, webui::EventArgs& e) {
+  integration::MyWeb1SocketSendFail(Objects(e.session).host);
 }
 
 constexpr std::array<std::pair<std::string_view, Handler>, 28> kEvents = {{
     {"MyMusicPlayed", OnMusicPlayed},
     {"CopyControlIsOK", OnCopyControlIsOK},
-    {"MyWebSocketMessage", Pending},
-    {"MyWebSocketClose", Pending},
-    {"MyWebSocketDisconnect", Pending},
-    {"MyWebSocketError", Pending},
-    {"MyWeb1SocketStart", Pending},
-    {"MyWeb1SocketEnd", Pending},
-    {"MyWeb1SocketSendFail", Pending},
+    {"MyWebSocketMessage", OnWebSocketMessage},
+    {"MyWebSocketClose", OnWebSocketLost},
+    {"MyWebSocketDisconnect", OnWebSocketLost},
+    {"MyWebSocketError", OnWebSocketLost},
+    {"MyWeb1SocketStart", OnWeb1SocketStart},
+    {"MyWeb1SocketEnd", OnWeb1SocketEnd},
+    {"MyWeb1SocketSendFail", OnWeb1SocketSendFail},
     {"VYX_System_Start", OnSystemStart},
     {"ExecLogical_AfterClosePulicForm", OnAfterClosePublicForm},
     {"CopyVYXAppEnd", OnCopyAppEnd},

@@ -1,5 +1,7 @@
 #include "server/main_form_host.h"
 
+#include <ctime>
+
 #include "controls/values.h"
 #include "data/commands/data_commands.h"
 #include "data/commands/record_forms.h"
@@ -11,6 +13,7 @@
 #include "server/dictionary_dialog.h"
 #include "server/main_form.h"
 #include "server/main_module.h"
+#include "util/push_token.h"
 #include "webui/session.h"
 
 namespace torvan::server {
@@ -89,6 +92,11 @@ void MainFormHost::GetBaiduPointAddress(std::string& addr, std::string& addr1,
                                         std::string_view lat, std::string_view lng,
                                         std::string_view addressType) {
   integration::GetBaiduPointAddress(MapServiceOf(module_), addr, addr1, lat, lng, addressType);
+}
+
+std::string MainFormHost::PushLoginToken(std::string_view loginName) {
+  if (module_.PushSecret.empty()) return {};
+  return util::PushLoginToken(module_.PushSecret, loginName, std::time(nullptr) + 24 * 3600);
 }
 
 std::string MainFormHost::GetExecSqlString(std::string_view query, std::string_view separator) {

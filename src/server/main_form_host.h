@@ -46,6 +46,7 @@ class MainFormHost : public pages::SessionHost {
   void GetBaiduPointAddress(std::string& addr, std::string& addr1, std::string_view lat,
                             std::string_view lng, std::string_view addressType) override;
   std::string PayServiceUrl() override;
+  std::string PushLoginToken(std::string_view loginName) override;
   void ShowConfirmation(std::string_view text, std::string_view key) override;
   void ShowShareValueWindow() override;
   util::Status MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,

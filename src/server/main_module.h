@@ -39,6 +39,8 @@ struct TUniMainModule {
   std::string MapKey;
   // The payment service's address (UseVYXPay).
   std::string PayUrl;
+  // The push server's shared secret (ServerSettings::pushSecret).
+  std::string PushSecret;
 
   // Sets UserHYDWID, UserId, SystemPath and SystemUrl together.
   void SetApplication(const std::string& hydwid, const std::string& filesPath,

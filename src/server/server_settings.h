@@ -52,6 +52,8 @@ struct ServerSettings {
   long httpRequestTimeoutMs = 30000;
   long httpConnectTimeoutMs = 10000;
   int udpReplyTimeoutMs = 5000;
+  // Shared with the push server: signs the login names of push channels. Empty: unsigned logins.
+  std::string pushSecret;
 
   // Where the program lies (Config.ini, the update and auxiliary programs).
   std::filesystem::path startFolder;

@@ -26,6 +26,7 @@ function startDemo() {
       TORVAN_DEMO_HTTP_PORT: '0', TORVAN_DEMO_DATA_PORT: '0', TORVAN_DEMO_DIRECTORY_PORT: '0',
       TORVAN_DEMO_ECHO_PORT: '0',
       TORVAN_DEMO_WORK: work,
+      TORVAN_DEMO_PUSH_PORT: '0',
     });
     demo = spawn(path.join(ROOT, 'demo/run'), [BUILD], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     process.on('exit', () => { try { process.kill(-demo.pid, 'SIGKILL'); } catch (e) { /* gone */ } });
@@ -240,4 +241,40 @@ test('the product cards page repeats a card per product', async () => {
     .filter((e) => Torvan.ctl(e.id) && /^Card_Name/.test(Torvan.ctl(e.id).p.name)).length), 10);
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+test('two users chat through the push server on the chat page', async () => {
+  const users = [];
+  for (const name of ['小明', '小红']) {
+    const page = await openDemo(PHONE);
+    const d = driver(page);
+    await d.click('Top_Menu_10002');
+    await d.click('Menu_Chat_10001');
+    // The page number the chat page was built under.
+    const n = await page.waitForFunction(() => [1, 2, 3, 4].find((k) => Torvan.byName('Chat_Me_' + k)), null,
+      { timeout: 20000 }).then((h) => h.jsonValue());
+    await d.idle();
+    const at = (c) => c + '_' + n;
+    await d.fill(at('Chat_Me'), name);
+    await d.click(at('Chat_Join'));
+    for (let i = 0; i < 100 && await d.text(at('Chat_State')) !== 'open'; i++) {
+      await new Promise((r) => setTimeout(r, 200));
+      await d.click(at('Chat_Status'));
+    }
+    assert.equal(await d.text(at('Chat_State')), 'open');
+    users.push({ page, d, at });
+  }
+  const [ming, hong] = users;
+  await ming.d.fill(ming.at('Chat_To'), '小红');
+  await ming.d.fill(ming.at('Chat_Msg'), '你好，小红');
+  await ming.d.click(ming.at('Chat_Send'));
+  await hong.page.waitForFunction((id) => document.getElementById(id).textContent.trim() === '小明：你好，小红',
+    await hong.page.evaluate((c) => Torvan.byName(c).id, hong.at('Chat_Last')), { timeout: 20000 });
+  await ming.page.waitForFunction((id) => document.getElementById(id).textContent.startsWith('已送达'),
+    await ming.page.evaluate((c) => Torvan.byName(c).id, ming.at('Chat_Result')), { timeout: 20000 });
+  await ming.page.screenshot({ path: lib.artifact('demo-phone-chat.png') });
+  for (const u of users) {
+    assert.deepEqual(u.page.errors, []);
+    await u.page.context().close();
+  }
 });

@@ -11,6 +11,7 @@ const lib = require('./lib');
 const RUNTIME = process.env.TORVAN_RUNTIME;
 const DATASERVER = process.env.TORVAN_DATASERVER;
 const DIRECTORY = process.env.TORVAN_DIRECTORY;
+const PUSH = process.env.TORVAN_PUSH;
 const CONN = 'Provider=SQLOLEDB.1;Password=secret;Persist Security Info=True;User ID=demo;' +
   'Initial Catalog=TORVAN_demo;Data Source=127.0.0.1,1433';
 
@@ -98,4 +99,9 @@ function useStack(pages, config = []) {
   return h;
 }
 
-module.exports = { startStack, startLogged, useStack };
+// torvan-push (from TORVAN_PUSH) with `args`; resolves with { child, port }.
+function startPush(args) {
+  return startLogged(PUSH, ['--listen', '127.0.0.1:0'].concat(args || []));
+}
+
+module.exports = { startStack, startPush, startLogged, useStack };

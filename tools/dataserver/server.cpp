@@ -13,6 +13,7 @@
 #include "data/timed_socket.h"
 #include "data/wire.h"
 #include "dataserver/frame_input.h"
+#include "net/listen.h"
 
 namespace torvan::dataserver {
 
@@ -57,42 +58,7 @@ DataServer::~DataServer() {
   impl_->reap(true);
 }
 
-namespace {
-
-// The system's text for an error, as strerror words it ("address already in use").
-std::string SystemText(const boost::system::error_code& ec) {
-  std::string text = ec.message();
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
-}  // namespace
-
-util::Status DataServer::listen() {
-  auto& I = *impl_;
-  const std::string& host = I.options.host;
-  std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + I.options.port;
-  auto failure = [&](const boost::system::error_code& ec) {
-    return util::Status::failure("cannot listen on " + where + ": " + SystemText(ec));
-  };
-  boost::system::error_code ec;
-  tcp::resolver resolver(I.io);
-  auto results = resolver.resolve(I.options.host, I.options.port, ec);
-  if (ec) return failure(ec);
-  if (results.empty()) return failure(asio::error::host_not_found);
-  tcp::endpoint ep = results.begin()->endpoint();
-  I.acceptor.open(ep.protocol(), ec);
-  if (!ec) I.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) I.acceptor.bind(ep, ec);
-  if (!ec) I.acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    boost::system::error_code ignored;
-    I.acceptor.close(ignored);
-    return failure(ec);
-  }
-  return util::Status::success();
-}
+util::Status DataServer::listen() { return net::Listen(impl_->acceptor, impl_->options.host, impl_->options.port); }
 
 std::uint16_t DataServer::port() const {
   boost::system::error_code ec;
@@ -101,17 +67,8 @@ std::uint16_t DataServer::port() const {
 
 void DataServer::run() {
   auto& I = *impl_;
-  I.signals.add(SIGTERM);
-  I.signals.add(SIGINT);
-  I.signals.async_wait([this](boost::system::error_code ec, int sig) {
-    if (ec) return;
-    impl_->log.info("signal", {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
-    stop();
-  });
-  boost::system::error_code ec;
-  auto ep = I.acceptor.local_endpoint(ec);
-  I.log.info("listening", {{"address", ep.address().to_string() + ":" + std::to_string(ep.port())},
-                           {"data", I.options.backend.dataDir.string()}});
+  net::StopOnSignals(I.signals, I.log, [this] { stop(); });
+  I.log.info("listening", {{"address", net::LocalAddress(I.acceptor)}, {"data", I.options.backend.dataDir.string()}});
   I.accept();
   I.io.run();
   I.closeAll();

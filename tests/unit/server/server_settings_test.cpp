@@ -18,12 +18,13 @@ TEST(ServerSettings, DefaultsAndKeysIgnoringCase) {
   EXPECT_EQ(r->directoryUrl, "http://127.0.0.1:9000");
   EXPECT_EQ(r->filesFolder(), std::filesystem::path("/opt/t/files"));
   EXPECT_TRUE(r->adminAllowFrom.empty());
+  EXPECT_EQ(r->pushSecret, "");
 }
 
 TEST(ServerSettings, OverridesAndMalformedNumbersFallBack) {
   auto r = ParseServerSettings(
       "MPort= 9000 \nMMaxSessions=abc\nMSessionTimeout=5000\nServerRoot=/srv/x\nMTitle=\n"
-      "AdminAllowFrom=127.0.0.1, ::1,\nDEFAULT_HYDWID=demo\nUpdateSha256=ab\n",
+      "AdminAllowFrom=127.0.0.1, ::1,\nDEFAULT_HYDWID=demo\nUpdateSha256=ab\npushsecret=k\n",
       "/opt/t");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->port, 9000);
@@ -34,6 +35,7 @@ TEST(ServerSettings, OverridesAndMalformedNumbersFallBack) {
   EXPECT_EQ(r->adminAllowFrom, (std::vector<std::string>{"127.0.0.1", "::1"}));
   EXPECT_EQ(r->defaultHydwid, "demo");
   EXPECT_EQ(r->updateSha256, "ab");
+  EXPECT_EQ(r->pushSecret, "k");
 }
 
 TEST(ServerSettings, NetworkSettingsOfScripts) {

@@ -1,0 +1,60 @@
+#include "push/hub.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace torvan::push {
+namespace {
+
+struct FakePeer : Peer {
+  std::vector<std::string> got;
+  std::string closedWith;
+  bool full = false;
+  bool Deliver(std::string frame) override {
+    if (full) return false;
+    got.push_back(std::move(frame));
+    return true;
+  }
+  void CloseByServer(std::string frame) override { closedWith = std::move(frame); }
+};
+
+TEST(PushHub, RoutesByNameAndReportsMissingOrFullReceivers) {
+  Hub hub(10);
+  auto bob = std::make_shared<FakePeer>();
+  ASSERT_EQ(hub.Login("bob", bob), LoginOutcome::Ok);
+  EXPECT_EQ(hub.Send("bob", "x"), SendOutcome::Ok);
+  EXPECT_EQ(bob->got, std::vector<std::string>{"x"});
+  EXPECT_EQ(hub.Send("carol", "x"), SendOutcome::NoName);
+  EXPECT_EQ(hub.Send("BOB", "x"), SendOutcome::NoName);  // names are exact
+  bob->full = true;
+  EXPECT_EQ(hub.Send("bob", "y"), SendOutcome::Fail);
+}
+
+TEST(PushHub, ANameHoldsOneLinkAndTheEarlierIsClosed) {
+  Hub hub(10);
+  auto first = std::make_shared<FakePeer>(), second = std::make_shared<FakePeer>();
+  hub.Login("bob", first);
+  hub.Login("bob", second);
+  EXPECT_EQ(first->closedWith, "Sys_Close_Connect");
+  EXPECT_EQ(second->closedWith, "");
+  // The replaced link going away does not log out its successor.
+  hub.Logout("bob", first.get());
+  EXPECT_EQ(hub.Send("bob", "z"), SendOutcome::Ok);
+  EXPECT_EQ(second->got, std::vector<std::string>{"z"});
+  hub.Logout("bob", second.get());
+  EXPECT_EQ(hub.Users(), 0u);
+}
+
+TEST(PushHub, LoginsBeyondTheCapAreRefusedAndGoneLinksFreeTheirNames) {
+  Hub hub(1);
+  auto a = std::make_shared<FakePeer>(), b = std::make_shared<FakePeer>();
+  EXPECT_EQ(hub.Login("a", a), LoginOutcome::Ok);
+  EXPECT_EQ(hub.Login("b", b), LoginOutcome::Full);
+  EXPECT_EQ(hub.Login("a", a), LoginOutcome::Ok);  // the same name again is no new user
+  a.reset();
+  EXPECT_EQ(hub.Send("a", "x"), SendOutcome::NoName);
+}
+
+}  // namespace
+}  // namespace torvan::push
