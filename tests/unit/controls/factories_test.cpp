@@ -68,6 +68,27 @@ TEST_F(Factories, FailureStopsTheContainer) {
   EXPECT_EQ(host.messages[0], "控件 : B 'wide' is not a valid integer value");
 }
 
+TEST_F(Factories, AControlThatFailsIsNeitherKeptNorShown) {
+  const ControlEntry failing[] = {
+      {"B", Start({{3, "1"}, {4, "abc"}})},             // edit
+      {"B", Start({{3, "13"}, {5, "tall"}, {11, "x"}})},  // edit with its companion label
+      {"B", Start({{3, "9"}}), {"ButtonStyle=1"}},      // speed button without its picture
+      {"B", Start({{3, "15"}}), {"Min=low"}},           // progress bar
+  };
+  for (const ControlEntry& b : failing) {
+    SCOPED_TRACE(b.start);
+    container->destroyComponents();
+    env.takeOps();
+    EXPECT_FALSE(build(PageText({{"A", Start({{3, "8"}})}, b})));
+    ASSERT_EQ(container->componentCount(), 1u);
+    EXPECT_EQ(container->component(0).name(), "A_1");
+    const std::string ops = env.takeOps().dump();
+    EXPECT_EQ(ops.find("TUniEdit"), std::string::npos) << ops;
+    EXPECT_EQ(ops.find("TUniSpeedButton"), std::string::npos) << ops;
+    EXPECT_EQ(ops.find("TUniProgressBar"), std::string::npos) << ops;
+  }
+}
+
 TEST_F(Factories, SpeedButtonWithoutPictureFails) {
   EXPECT_FALSE(build(PageText({{"S", Start({{3, "9"}}), {"ButtonStyle=1"}},
                                {"After", Start({{3, "8"}})}})));
