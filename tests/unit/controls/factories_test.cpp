@@ -130,6 +130,7 @@ TEST_F(Factories, EditProperties) {
         "MaxLength=x", "InputType=tel", "ScreenMask=1", "CSS=afterrender=function(){}"}},
       {"E2", Start({{3, "1"}}), {"Text=@ID", "ExecLogical.SQLString1=X()", "LogicalType=enter"}},
       {"E3", Start({{3, "1"}}), {"Text=plain", "ExecLogical.SQLString1=X()", "LogicalType=none"}},
+      {"N", Start({{3, "25"}}), {"ScreenMask=1", "MaskShow=wait"}},
   })));
   auto& e1 = as<webui::TUniEdit>("E1");
   EXPECT_EQ(e1.emptyText(), "name");
@@ -141,6 +142,11 @@ TEST_F(Factories, EditProperties) {
   EXPECT_EQ(e1.maxLength(), 20);
   EXPECT_EQ(e1.mask().text, "正在加载数据,请稍候...");
   EXPECT_TRUE(e1.mask().showMessage);
+  EXPECT_FALSE(e1.mask().enabled);
+  auto& n = *find("N");
+  EXPECT_EQ(n.mask().text, "wait");
+  EXPECT_TRUE(n.mask().showMessage);
+  EXPECT_FALSE(n.mask().enabled);
   ASSERT_EQ(e1.clientEvents().size(), 1u);
   EXPECT_EQ(e1.clientEvents()[0].first, "afterrender");
   ASSERT_EQ(host.logic.scripts.size(), 1u);
