@@ -51,6 +51,7 @@ void Startup::SessionCreated(webui::WebSession& s) {
   });
   s.setData(std::move(objects));
   std::string hydwid = s.urlParams().value("HYDWID");
+  // A session without an application runs the default one, so it starts in that one's theme.
   if (hydwid.empty()) hydwid = settings_.defaultHydwid;
   if (std::string theme = themes_.ReturnTheme(hydwid); !theme.empty()) s.setTheme(theme);
 }

@@ -96,6 +96,9 @@ TEST_F(StartupTest, DefaultApplicationWhenTheAddressNamesNone) {
   StartRuntime("DEFAULT_HYDWID=demo\r\n");
   BrowserSession s = Open("PageName=");
   EXPECT_TRUE(Reached(s, "Initialize Application...")) << s.endHtml();
+  // Such a session runs the default application, so it starts with that application's theme.
+  BrowserSession second(runtime_->port, "PageName=");
+  EXPECT_EQ(second.theme(), "uni_dark");
 }
 
 TEST_F(StartupTest, CachedInformationSkipsTheDirectoryAndIsDroppedWhenTheServerMoved) {
