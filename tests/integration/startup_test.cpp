@@ -200,6 +200,32 @@ TEST_F(StartupTest, PagesThatAreNotOpenOrFailTheirLoadLogicEndTheSession) {
                         "页面 Broken 创建时有逻辑错误 "));
 }
 
+TEST_F(StartupTest, AFailedReadOfTheStartPageIsReportedAndTheSessionLivesOn) {
+  StartDirectory(DirectoryEntry("demo", data_.port));
+  StartRuntime();
+  BrowserSession s(runtime_->port, "HYDWID=demo");
+  s.reportScreen(390, 844);
+  s.follow(3);  // directory, data server, frame
+  ASSERT_TRUE(Reached(s, "Initialize Application...")) << s.endHtml();
+  data_.process->terminate();
+  s.follow();
+  EXPECT_FALSE(s.ended()) << s.endHtml();
+  ASSERT_EQ(s.alerts().size(), 1u) << s.history().dump();
+  EXPECT_EQ(s.alerts()[0].find("打开时出错"), std::string::npos) << s.alerts()[0];
+  // The progress bar went all the same.
+  std::string bar;
+  bool hidden = false;
+  for (const auto& op : s.history()) {
+    if (op["op"] == "create" && op["p"].value("name", "") == "SysBar") bar = op["id"];
+    if (op["op"] == "set" && op.value("id", "") == bar && op["p"].value("visible", true) == false)
+      hidden = true;
+  }
+  EXPECT_TRUE(hidden);
+  // The session still answers its events.
+  EXPECT_TRUE(s.event("NoSuchEvent").empty());
+  EXPECT_FALSE(s.ended());
+}
+
 TEST_F(StartupTest, ResidentPageIsPreloadedAfterTheStartPage) {
   StorePage(data_, "Home", Page("OutSideOpenPage=1\r\nTSRPageName=Tsr\r\n"));
   StorePage(data_, "Tsr", Page("Title=常驻\r\n"));
