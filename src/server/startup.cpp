@@ -168,7 +168,8 @@ void Startup::Step1(webui::WebSession& s, SessionObjects& o) {
                                   info.dataServerPort + "<p>");
     list.setValue("DataServerIP", info.dataServerIp);
     list.setValue("DataServerPort", info.dataServerPort);
-    m.VYXMode = info.vyxMode;
+    // The page loader reads the cache mode from the page state: that is where it must land.
+    o.form.pages.VYXMode = info.vyxMode;
   }
   if (std::string error = list.value(kErrorKey); !error.empty()) {
     s.terminate(error);
