@@ -14,30 +14,14 @@
 #include "webui/controls.h"
 #include "webui/test_env.h"
 #include "webui/window.h"
+#include "page_text.h"
 
 namespace {
 
 using namespace torvan;
 
-std::string PageText(int controls) {
-  std::string list, blocks;
-  for (int i = 0; i < controls; ++i) {
-    std::string n = "Edit" + std::to_string(i);
-    list += n + "=Control\r\n";
-    blocks += "<Control_" + n + ">\r\nStart=" + std::to_string(i % 10 * 30) + "<c>" +
-              std::to_string(i / 10 * 30) +
-              "<c>1<c>100<c>25<c>0<c>caption<c>0<c>0<c>0<c>label<c>0<c>0<c>宋体<c>0<c>9<c>宋体<c>9"
-              "<c>0<c>1<c>0<c>1<c>1<c>0<c>0<c>0<c>0<c>1\r\n";
-    for (int k = 1; k <= 5; ++k)
-      blocks += "ExecLogical.SQLString" + std::to_string(k) + "=MyAddJS(line " + std::to_string(k) + ")\r\n";
-    blocks += "CSS=\r\nScreenMask=0\r\nFieldLabelFont=宋体<f>9<f>0\r\n</Control_" + n + ">\r\n";
-  }
-  return "<Config>\r\nLogicalFunctionVarCh=;\r\n</Config>\r\n<Control_Body>\r\nTitle=T\r\n"
-         "</Control_Body>\r\n<Controls>\r\n" + list + "</Controls>\r\n" + blocks;
-}
-
 const std::string& Text200() {
-  static const std::string t = PageText(200);
+  static const std::string t = bench::PageText(200);
   return t;
 }
 

@@ -180,8 +180,8 @@ void ApplyEditMask(pages::Lines properties, webui::Control& TC) {
   if (Prop(properties, "ScreenMask") != "1") return;
   std::string text = Prop(properties, "MaskShow");
   if (text.empty()) text = "正在加载数据,请稍候...";
+  // Only the text and the message: the edit's mask stays as the web UI layer has it.
   webui::ScreenMask m = TC.mask();
-  m.enabled = true;
   m.text = std::move(text);
   m.showMessage = true;
   TC.setMask(m);

@@ -59,7 +59,8 @@ void ListBoxColDataToCompenont(pages::PagesHost& host, webui::Control& c) {
       for (int k = 1;; ++k) {
         const std::string target = util::GetItem(targets, ",", k);
         if (target.empty()) break;
-        const int column = util::StrToIntDef(util::GetItem(cols, ",", k), 0);
+        // A column that is not a number is the page's fault: the handler fails before the logic.
+        const int column = logic::StrToIntStrict(util::GetItem(cols, ",", k));
         SetMyCreateControlValueEx(host, util::GetItem(item, ch, column), target, page);
       }
     }
@@ -107,7 +108,8 @@ void Bind(pages::PagesHost& host, webui::Control& control, std::string event, Ha
 
 void MyMusicPlayed(pages::PagesHost& host, std::string_view LC, std::string_view PC) {
   if (LC.empty()) return;
-  const int page = util::StrToIntDef(PC, -1);
+  // A page number that is not an integer fails this request only (the caller reports it).
+  const int page = logic::StrToIntStrict(PC);
   logic::Host& logicHost = host.Logic();
   logic::RResult r = logic::ExecLogicalSQLString(logicHost, logicHost.PageControlList(page),
                                                  logicHost.PageContainer(page), page, LC,

@@ -147,9 +147,9 @@ bool WriteButtonLike(pages::PagesHost& host, webui::Control& c, const std::strin
   return true;
 }
 
+// A group box is not a panel: its caption is neither read nor written as the value.
 std::string PanelCaption(webui::Control& c) {
   if (auto* p = dynamic_cast<webui::TUniPanel*>(&c)) return p->caption();
-  if (auto* g = dynamic_cast<webui::TUniGroupBox*>(&c)) return g->caption();
   if (dynamic_cast<webui::TUniSimplePanel*>(&c) != nullptr) return {};
   return As<webui::TUniPanel>(c).caption();
 }
@@ -157,8 +157,6 @@ std::string PanelCaption(webui::Control& c) {
 void SetPanelCaption(webui::Control& c, std::string_view value) {
   if (auto* p = dynamic_cast<webui::TUniPanel*>(&c)) {
     p->setCaption(std::string(value));
-  } else if (auto* g = dynamic_cast<webui::TUniGroupBox*>(&c)) {
-    g->setCaption(std::string(value));
   } else if (dynamic_cast<webui::TUniSimplePanel*>(&c) == nullptr) {
     As<webui::TUniPanel>(c);
   }

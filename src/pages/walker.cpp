@@ -33,6 +33,27 @@ struct DepthGuard {
 
 std::string_view LineName(std::string_view line) { return line.substr(0, line.find('=')); }
 
+// A control whose creation fails is neither shown nor kept: whatever its factory had already
+// created under the owner (the control, a companion label) goes with it, before the browser hears
+// of any of it.
+class CreationGuard {
+ public:
+  explicit CreationGuard(webui::Component& owner) : owner_(owner), mark_(owner.componentCount()) {}
+  CreationGuard(const CreationGuard&) = delete;
+  CreationGuard& operator=(const CreationGuard&) = delete;
+  ~CreationGuard() {
+    if (kept_) return;
+    while (owner_.componentCount() > mark_)
+      owner_.destroyComponent(owner_.component(owner_.componentCount() - 1));
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  webui::Component& owner_;
+  const std::size_t mark_;
+  bool kept_ = false;
+};
+
 // One control of a pass; throws on failure.
 void BuildOne(PageContext& ctx, util::TextList& standardList, webui::Control& owner,
               webui::Control& parent, const PageDefinition& page, std::string_view name,
@@ -49,17 +70,16 @@ void BuildOne(PageContext& ctx, util::TextList& standardList, webui::Control& ow
   StartRecord own = start;
   FactoryArgs args{ctx, standardList, page, name, properties, own, owner, parent, pageCount,
                    static_cast<Kind>(code)};
+  CreationGuard guard(owner);
   webui::Control* created = (*factory)(args);
   // Names are unique within an owner (letter case ignored): building over existing controls, as
   // a bar rebuilt without clearing, fails at the first name already there.
   if (created && !created->name().empty()) {
     webui::Control* first = created->owner().findComponent(created->name());
-    if (first && first != created) {
-      std::string taken = created->name();
-      created->destroy();
-      throw std::runtime_error("A component named " + taken + " already exists");
-    }
+    if (first && first != created)
+      throw std::runtime_error("A component named " + created->name() + " already exists");
   }
+  guard.keep();
 }
 
 }  // namespace

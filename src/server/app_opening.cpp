@@ -47,40 +47,53 @@ void OpenStep3(webui::WebSession& s, SessionObjects& o, ThemeRegistry& themes) {
   s.addJavaScript(kStartEventLine);
 }
 
-void OpenStep4(webui::WebSession& s, SessionObjects& o) {
+namespace {
+
+// The start page into its slot, its controls and its load logic; the message that ends the
+// session, or empty. A failed remote read is thrown to the caller.
+std::string OpenStartPage(webui::WebSession& s, SessionObjects& o) {
   auto& m = o.module;
-  auto& st = m.state;
   auto& pg = o.form.pages;
   const std::string& name = m.RaizeShowPageName;
-  std::string error;
-  try {
-    pages::PageDefinition page(pages::GetADudiviRevu(o.host, name, pages::kPageTypePage));
-    pages::EnsureSectioned(page);
-    if (name.empty() || page.controlProperty("Body", "OutSideOpenPage") != "1") {
-      error = name + "不可打开的页面，非法用户！系统终止";
-    } else {
-      m.TSRPageName = page.controlProperty("Body", "TSRPageName");
-      st.IfLogin = true;
-      st.FrameList.clear();
-      int slot = name != m.TSRPageName ? 1 : 0;
-      pg.OpenListBox[static_cast<std::size_t>(slot)] = std::move(page);
-      pages::SetScrollBox(pg, slot, name, 2);
-      auto* container = pg.OpenScrollBox[static_cast<std::size_t>(slot)];
-      pages::CreateMyWebPage(o.host, std::to_string(slot), *container,
-                             pg.OpenListBox[static_cast<std::size_t>(slot)], false);
-      logic::RResult r = logic::ExecLogicalSQLString(
-          o.host, &pg.OpenListBox[static_cast<std::size_t>(slot)].lines(), container, slot, "Body",
-          logic::kModeOpen);
-      if (!r.Id) error = "页面 " + name + " 创建时有逻辑错误 " + r.Info;
-      if (slot == 1 && !m.TSRPageName.empty())
-        s.addJavaScript("ajaxRequest(MainForm.window,'LoadTSRPage',[]);");
-    }
-  } catch (const std::exception& e) {
-    error = "页面 " + name + " 打开时出错: " + e.what();
+  pages::PageDefinition page(pages::GetADudiviRevu(o.host, name, pages::kPageTypePage));
+  pages::EnsureSectioned(page);
+  if (name.empty() || page.controlProperty("Body", "OutSideOpenPage") != "1")
+    return name + "不可打开的页面，非法用户！系统终止";
+  m.TSRPageName = page.controlProperty("Body", "TSRPageName");
+  m.state.IfLogin = true;
+  m.state.FrameList.clear();
+  const std::size_t slot = name != m.TSRPageName ? 1 : 0;
+  pg.OpenListBox[slot] = std::move(page);
+  pages::SetScrollBox(pg, static_cast<int>(slot), name, 2);
+  auto* container = pg.OpenScrollBox[slot];
+  pages::CreateMyWebPage(o.host, std::to_string(slot), *container, pg.OpenListBox[slot], false);
+  logic::RResult r = logic::ExecLogicalSQLString(o.host, &pg.OpenListBox[slot].lines(), container,
+                                                 static_cast<int>(slot), "Body", logic::kModeOpen);
+  if (slot == 1 && !m.TSRPageName.empty())
+    s.addJavaScript("ajaxRequest(MainForm.window,'LoadTSRPage',[]);");
+  return r.Id ? std::string() : "页面 " + name + " 创建时有逻辑错误 " + r.Info;
+}
+
+// Hides the start-up progress bar on every way out of the last step.
+struct ProgressBarHider {
+  TMainForm& form;
+  ~ProgressBarHider() {
+    if (form.SysBar) form.SysBar->setVisible(false);
   }
-  if (o.form.SysBar) o.form.SysBar->setVisible(false);
+};
+
+}  // namespace
+
+// A failed read of the start page is not the end of the session: the error reaches the event's
+// caller, which reports it for this request.
+void OpenStep4(webui::WebSession& s, SessionObjects& o) {
+  std::string error;
+  {
+    ProgressBarHider hider{o.form};
+    error = OpenStartPage(s, o);
+  }
   if (!error.empty()) {
-    st.UserList.setValue(kErrorKey, error);
+    o.module.state.UserList.setValue(kErrorKey, error);
     s.terminate(error);
   }
 }

@@ -31,7 +31,6 @@ struct TUniMainModule {
   util::TextList DeleteFileList;
   std::string RaizeShowPageName;
   std::string TSRPageName;
-  int VYXMode = 2;
   bool DictionaryAutoClose = true;
   int OpenPageColor = -1;
   // The map web service (MapHost, MapKey) of GetBaiduPoint and GetBaiduPointAddress.

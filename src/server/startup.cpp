@@ -52,6 +52,7 @@ void Startup::SessionCreated(webui::WebSession& s) {
   });
   s.setData(std::move(objects));
   std::string hydwid = s.urlParams().value("HYDWID");
+  // A session without an application runs the default one, so it starts in that one's theme.
   if (hydwid.empty()) hydwid = settings_.defaultHydwid;
   if (std::string theme = themes_.ReturnTheme(hydwid); !theme.empty()) s.setTheme(theme);
 }
@@ -168,7 +169,8 @@ void Startup::Step1(webui::WebSession& s, SessionObjects& o) {
                                   info.dataServerPort + "<p>");
     list.setValue("DataServerIP", info.dataServerIp);
     list.setValue("DataServerPort", info.dataServerPort);
-    m.VYXMode = info.vyxMode;
+    // The page loader reads the cache mode from the page state: that is where it must land.
+    o.form.pages.VYXMode = info.vyxMode;
   }
   if (std::string error = list.value(kErrorKey); !error.empty()) {
     s.terminate(error);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "integration/runtime_stack.h"
 #include "support/browser_session.h"
 
@@ -62,13 +66,23 @@ TEST_F(EventsTest, UnknownNamesAndOtherLetterCaseAreIgnored) {
 }
 
 TEST_F(EventsTest, MalformedPageNumberFailsOnlyThatRequest) {
-  auto ops = session_->event("ExecLogical_AfterClosePulicForm", {"PageCount=abc", "ControlName=Button1"});
-  ASSERT_EQ(ops.size(), 1u) << ops.dump();
-  EXPECT_EQ(ops[0]["op"], "alert");
-  EXPECT_NE(ops[0]["text"].get<std::string>().find("abc"), std::string::npos);
-  // The session goes on.
-  auto again = session_->event("MyListBox_AddButton", {"RunTimeName=ListBox1_1", "Return1=5"});
-  EXPECT_TRUE(SetsCaption(again, "10")) << again.dump();
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"ExecLogical_AfterClosePulicForm", {"PageCount=abc", "ControlName=Button1"}},
+      {"MyMusicPlayed", {"LC=Button1", "PC=abc"}},
+  };
+  int n = 0;
+  for (const auto& [event, params] : cases) {
+    SCOPED_TRACE(event);
+    auto ops = session_->event(event, params);
+    ASSERT_EQ(ops.size(), 1u) << ops.dump();
+    EXPECT_EQ(ops[0]["op"], "alert");
+    EXPECT_NE(ops[0]["text"].get<std::string>().find("'abc' is not a valid integer value"),
+              std::string::npos);
+    // The session goes on.
+    ++n;
+    auto again = session_->event("MyListBox_AddButton", {"RunTimeName=ListBox1_1", "Return1=" + std::to_string(n)});
+    EXPECT_TRUE(SetsCaption(again, std::to_string(2 * n))) << again.dump();
+  }
 }
 
 TEST_F(EventsTest, TimerTicksRunTheTimerScriptAndOthersAreDroppedQuietly) {

@@ -26,10 +26,10 @@ struct DirectoryProcess {
 };
 
 inline std::string DirectoryEntry(const std::string& app, int dataServerPort,
-                                  const std::string& password = "secret") {
+                                  const std::string& password = "secret", int pageCacheMode = 2) {
   return "[" + app + "]\nDbHost=127.0.0.1\nDbPort=1433\nDataServerIP=127.0.0.1\nDataServerPort=" +
          std::to_string(dataServerPort) + "\nWebServerIP=127.0.0.1\nWebServerPort=8077\nDbPassword=" +
-         password + "\nDbType=MSSQL\nPageCacheMode=2\n";
+         password + "\nDbType=MSSQL\nPageCacheMode=" + std::to_string(pageCacheMode) + "\n";
 }
 
 // Runs one statement on the data server's demo database through its own command line.

@@ -96,6 +96,9 @@ TEST_F(StartupTest, DefaultApplicationWhenTheAddressNamesNone) {
   StartRuntime("DEFAULT_HYDWID=demo\r\n");
   BrowserSession s = Open("PageName=");
   EXPECT_TRUE(Reached(s, "Initialize Application...")) << s.endHtml();
+  // Such a session runs the default application, so it starts with that application's theme.
+  BrowserSession second(runtime_->port, "PageName=");
+  EXPECT_EQ(second.theme(), "uni_dark");
 }
 
 TEST_F(StartupTest, CachedInformationSkipsTheDirectoryAndIsDroppedWhenTheServerMoved) {
@@ -195,6 +198,32 @@ TEST_F(StartupTest, PagesThatAreNotOpenOrFailTheirLoadLogicEndTheSession) {
   EXPECT_TRUE(EndedWith(Open("HYDWID=demo&PageName=Main"), "不可打开的页面，非法用户！系统终止"));
   EXPECT_TRUE(EndedWith(Open("HYDWID=demo&PageName=" + util::TextToHex("Broken")),
                         "页面 Broken 创建时有逻辑错误 "));
+}
+
+TEST_F(StartupTest, AFailedReadOfTheStartPageIsReportedAndTheSessionLivesOn) {
+  StartDirectory(DirectoryEntry("demo", data_.port));
+  StartRuntime();
+  BrowserSession s(runtime_->port, "HYDWID=demo");
+  s.reportScreen(390, 844);
+  s.follow(3);  // directory, data server, frame
+  ASSERT_TRUE(Reached(s, "Initialize Application...")) << s.endHtml();
+  data_.process->terminate();
+  s.follow();
+  EXPECT_FALSE(s.ended()) << s.endHtml();
+  ASSERT_EQ(s.alerts().size(), 1u) << s.history().dump();
+  EXPECT_EQ(s.alerts()[0].find("打开时出错"), std::string::npos) << s.alerts()[0];
+  // The progress bar went all the same.
+  std::string bar;
+  bool hidden = false;
+  for (const auto& op : s.history()) {
+    if (op["op"] == "create" && op["p"].value("name", "") == "SysBar") bar = op["id"];
+    if (op["op"] == "set" && op.value("id", "") == bar && op["p"].value("visible", true) == false)
+      hidden = true;
+  }
+  EXPECT_TRUE(hidden);
+  // The session still answers its events.
+  EXPECT_TRUE(s.event("NoSuchEvent").empty());
+  EXPECT_FALSE(s.ended());
 }
 
 TEST_F(StartupTest, ResidentPageIsPreloadedAfterTheStartPage) {

@@ -9,7 +9,6 @@
 #include "pages/names.h"
 #include "pages/page_state.h"
 #include "util/paths.h"
-#include "util/text.h"
 #include "webui/controls.h"
 #include "webui/session.h"
 
@@ -40,7 +39,7 @@ void Cmd_CreateReport(logic::Run& run, std::string_view) {
     return def == nullptr ? std::string() : def->controlProperty(reportControl, key);
   };
   logic::SessionState& s = run.session();
-  if (util::SameText(property("ReportType"), "html")) {
+  if (property("ReportType") == "html") {
     Call_HTMLReport(*host, s.UserList, property("ReportModulename"), property("Data"));
     const std::string report = "Report/" + fileName + ".html";
     const auto path = util::ResolveInside(s.SystemPath, report);

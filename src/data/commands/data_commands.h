@@ -48,7 +48,9 @@ void Cmd_GetDBOneDataToCompenont(logic::Run& run, std::string_view text);
 // Command: GetAutoCode(target;template)
 // Arguments: target - control or share name; template - items separated by "^": "S" + text,
 //   "D" + date-time format, "Q" + width + "|" + query (both substituted)
-// Effect: writes the expanded code into the target.
+// Effect: writes the expanded code into the target. The template is cut at "^" before control
+//   values are put into each item, so a value stays text of its own item: it cannot add an item
+//   (a "Q" item would run its SQL).
 void Cmd_GetAutoCode(logic::Run& run, std::string_view text);
 
 // Command: ExecSqlNoReturn(statement;twice)

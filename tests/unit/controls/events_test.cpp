@@ -37,6 +37,22 @@ TEST_F(Events, ListBoxColumnsGoToTheirControls) {
   EXPECT_EQ(ReturnCreateControlValue(host, "E2", kPage), "a");
 }
 
+TEST_F(Events, NonIntegerColumnFailsBeforeTheListBoxLogic) {
+  ASSERT_TRUE(build(PageText({
+      {"L", Start({{3, "12"}}), {"Compenontname=E1,E2", "Col=1,x", "ExecLogical.SQLString1=X()"}},
+      {"E1", Start({{3, "1"}})},
+      {"E2", Start({{3, "1"}})},
+  })));
+  auto& list = as<webui::TUniListBox>("L");
+  list.setItems({"a,b"});
+  list.setItemIndex(0);
+  RunHandler(host, list, Handler::MyListBoxColDataToCompenont);
+  ASSERT_EQ(host.logic.alerts.size(), 1u);
+  EXPECT_NE(host.logic.alerts[0].find("'x' is not a valid integer value"), std::string::npos);
+  EXPECT_EQ(ReturnCreateControlValue(host, "E2", kPage), "");
+  EXPECT_NE(host.logic.state.ShareValue(2), "L");  // the list box's logic did not run
+}
+
 TEST_F(Events, HandlerErrorsBecomeAlerts) {
   ASSERT_TRUE(build(PageText({
       {"L", Start({{3, "12"}}), {"Compenontname=E1", "Col=1"}},

@@ -68,6 +68,27 @@ TEST_F(Factories, FailureStopsTheContainer) {
   EXPECT_EQ(host.messages[0], "控件 : B 'wide' is not a valid integer value");
 }
 
+TEST_F(Factories, AControlThatFailsIsNeitherKeptNorShown) {
+  const ControlEntry failing[] = {
+      {"B", Start({{3, "1"}, {4, "abc"}})},             // edit
+      {"B", Start({{3, "13"}, {5, "tall"}, {11, "x"}})},  // edit with its companion label
+      {"B", Start({{3, "9"}}), {"ButtonStyle=1"}},      // speed button without its picture
+      {"B", Start({{3, "15"}}), {"Min=low"}},           // progress bar
+  };
+  for (const ControlEntry& b : failing) {
+    SCOPED_TRACE(b.start);
+    container->destroyComponents();
+    env.takeOps();
+    EXPECT_FALSE(build(PageText({{"A", Start({{3, "8"}})}, b})));
+    ASSERT_EQ(container->componentCount(), 1u);
+    EXPECT_EQ(container->component(0).name(), "A_1");
+    const std::string ops = env.takeOps().dump();
+    EXPECT_EQ(ops.find("TUniEdit"), std::string::npos) << ops;
+    EXPECT_EQ(ops.find("TUniSpeedButton"), std::string::npos) << ops;
+    EXPECT_EQ(ops.find("TUniProgressBar"), std::string::npos) << ops;
+  }
+}
+
 TEST_F(Factories, SpeedButtonWithoutPictureFails) {
   EXPECT_FALSE(build(PageText({{"S", Start({{3, "9"}}), {"ButtonStyle=1"}},
                                {"After", Start({{3, "8"}})}})));
@@ -109,6 +130,7 @@ TEST_F(Factories, EditProperties) {
         "MaxLength=x", "InputType=tel", "ScreenMask=1", "CSS=afterrender=function(){}"}},
       {"E2", Start({{3, "1"}}), {"Text=@ID", "ExecLogical.SQLString1=X()", "LogicalType=enter"}},
       {"E3", Start({{3, "1"}}), {"Text=plain", "ExecLogical.SQLString1=X()", "LogicalType=none"}},
+      {"N", Start({{3, "25"}}), {"ScreenMask=1", "MaskShow=wait"}},
   })));
   auto& e1 = as<webui::TUniEdit>("E1");
   EXPECT_EQ(e1.emptyText(), "name");
@@ -120,6 +142,11 @@ TEST_F(Factories, EditProperties) {
   EXPECT_EQ(e1.maxLength(), 20);
   EXPECT_EQ(e1.mask().text, "正在加载数据,请稍候...");
   EXPECT_TRUE(e1.mask().showMessage);
+  EXPECT_FALSE(e1.mask().enabled);
+  auto& n = *find("N");
+  EXPECT_EQ(n.mask().text, "wait");
+  EXPECT_TRUE(n.mask().showMessage);
+  EXPECT_FALSE(n.mask().enabled);
   ASSERT_EQ(e1.clientEvents().size(), 1u);
   EXPECT_EQ(e1.clientEvents()[0].first, "afterrender");
   ASSERT_EQ(host.logic.scripts.size(), 1u);

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteRead{"Check", "1", "1"}, WriteRead{"Check", "true", "0"},
                       WriteRead{"Radio", "1", "1"}, WriteRead{"Bar", "30", "30"},
                       WriteRead{"Bar", "abc", "5"}, WriteRead{"Pic", "http://x/y.png", "http://x/y.png"},
-                      WriteRead{"Box", "t", "t"}, WriteRead{"Group", "g", "g"},
+                      WriteRead{"Box", "t", "t"},
                       WriteRead{"Num", "3.5", "3.5"}, WriteRead{"Html", "<b>x</b>", ""},
                       WriteRead{"Grid", "x", ""}, WriteRead{"ShareValue[3]", "s", "s"},
                       WriteRead{"ShareList(k)", "v", "v"}));
@@ -161,6 +161,13 @@ TEST_F(Values, KindThatDoesNotFitItsClassIsAnError) {
   auto& label = as<webui::TUniLabel>("Label");
   label.setTag(1);
   EXPECT_THROW(read("Label"), std::runtime_error);
+}
+
+TEST_F(Values, AGroupBoxHasNoValue) {
+  EXPECT_THROW(read("Group"), std::runtime_error);
+  EXPECT_THROW(write("Group", "g"), std::runtime_error);
+  EXPECT_THROW(ClearCreateControlValue(host, "Group", kPage, nullptr), std::runtime_error);
+  EXPECT_EQ(as<webui::TUniGroupBox>("Group").caption(), "");
 }
 
 TEST_F(Values, Clearing) {

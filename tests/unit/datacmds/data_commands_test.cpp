@@ -94,6 +94,13 @@ TEST_F(DataCommands, CodeTemplateJoinsItemsAndPadsTheNumber) {
   EXPECT_EQ(RunScript({"GetAutoCode(Nobody;SA)"}).Info, "没有找到数据存放控件 Nobody:1");
 }
 
+TEST_F(DataCommands, CodeTemplateValuesCannotAddItems) {
+  ASSERT_TRUE(Build({Edit("E"), Edit("P")}));
+  As<webui::TUniEdit>("P").setText("A^Q1|SELECT 9");
+  ASSERT_TRUE(RunScript({"GetAutoCode(E;S@P^SB)"}).Id);
+  EXPECT_EQ(As<webui::TUniEdit>("E").text(), "A^Q1|SELECT 9B");
+}
+
 TEST_F(DataCommands, AddCompenontValueJoins) {
   ASSERT_TRUE(Build({Edit("A"), Edit("B"), Edit("T")}));
   As<webui::TUniEdit>("A").setText("x");

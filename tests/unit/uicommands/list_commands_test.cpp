@@ -1,5 +1,7 @@
 // List boxes, list views, SaveListBox and CreateReport.
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "controls/commands/js_literal.h"
@@ -249,6 +251,15 @@ TEST_F(Lists, CreateReportWithoutTemplateAndAFailingScript) {
   EXPECT_FALSE(r.Id);
   EXPECT_EQ(r.Info, "没有找到数据存放控件Nope:1:1");
   EXPECT_EQ(f.host.session.ShareValue(5), "");
+}
+
+TEST_F(Lists, CreateReportTypeIsCaseSensitive) {
+  WriteFile(f.dir / "Report" / "r.html", "<h1>x</h1>");
+  f.specs[3].properties.front() = "ReportType=HTML";
+  logic::RResult r = f.Run({"CreateReport(Rep;upper;1;Next)"});
+  ASSERT_TRUE(r.Id) << r.Info;
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "Report" / "upper.html"));
+  EXPECT_EQ(f.host.session.ShareValue(5), "next ran");
 }
 
 }  // namespace
