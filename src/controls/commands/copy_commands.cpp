@@ -1,5 +1,6 @@
 #include "controls/commands/copy_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
