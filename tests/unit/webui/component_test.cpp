@@ -37,7 +37,9 @@ TEST(Component, DuplicateNamesFindTheFirst) {
     TestEnv env;
     Window& w = env.mainWindow();
     for (int i = 0; i < 20; ++i) w.create<TUniEdit>().setName("E" + std::to_string(i));
-    if (indexFirst) EXPECT_NE(w.findComponent("E3"), nullptr);
+    if (indexFirst) {
+      EXPECT_NE(w.findComponent("E3"), nullptr);
+    }
     auto& a = w.create<TUniEdit>();
     a.setName("Dup");
     auto& b = w.create<TUniEdit>();
