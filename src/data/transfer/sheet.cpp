@@ -7,6 +7,7 @@
 namespace torvan::transfer {
 
 void Sheet::SetCell(int col, int row, std::string text) {
+  rangeKnown_ = false;
   if (text.empty()) {
     cells_.erase({row, col});
   } else {
@@ -19,16 +20,24 @@ std::string Sheet::Cell(int col, int row) const {
   return it == cells_.end() ? std::string() : it->second;
 }
 
+void Sheet::KnowRange() const {
+  if (rangeKnown_) return;
+  firstCol_ = lastCol_ = -1;
+  for (const auto& [at, text] : cells_) {
+    firstCol_ = firstCol_ < 0 ? at.second : std::min(firstCol_, at.second);
+    lastCol_ = std::max(lastCol_, at.second);
+  }
+  rangeKnown_ = true;
+}
+
 int Sheet::FirstCol() const {
-  int first = -1;
-  for (const auto& [at, text] : cells_) first = first < 0 ? at.second : std::min(first, at.second);
-  return first;
+  KnowRange();
+  return firstCol_;
 }
 
 int Sheet::LastCol() const {
-  int last = -1;
-  for (const auto& [at, text] : cells_) last = std::max(last, at.second);
-  return last;
+  KnowRange();
+  return lastCol_;
 }
 
 int Sheet::LastRow() const { return cells_.empty() ? -1 : cells_.rbegin()->first.first; }
@@ -40,8 +49,9 @@ util::Status WriteXlsx(const Sheet& sheet, const std::filesystem::path& path) {
   lxw_error err = LXW_NO_ERROR;
   // Beyond these a text cell cannot be written; the cell is cut rather than the workbook lost.
   constexpr std::size_t kMaxCellText = 32767;
-  for (int row = 0, last = sheet.LastRow(); row <= last && err == LXW_NO_ERROR; ++row) {
-    for (int col = 0, lastCol = sheet.LastCol(); col <= lastCol; ++col) {
+  const int lastRow = sheet.LastRow(), lastCol = sheet.LastCol();
+  for (int row = 0; row <= lastRow && err == LXW_NO_ERROR; ++row) {
+    for (int col = 0; col <= lastCol; ++col) {
       std::string text = sheet.Cell(col, row);
       if (text.empty()) continue;
       if (text.size() > kMaxCellText) {

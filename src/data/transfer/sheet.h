@@ -13,7 +13,10 @@ namespace torvan::transfer {
 
 class Sheet {
  public:
-  void Clear() { cells_.clear(); }
+  void Clear() {
+    cells_.clear();
+    rangeKnown_ = false;
+  }
   void SetCell(int col, int row, std::string text);
   // Empty text for a cell that holds nothing.
   std::string Cell(int col, int row) const;
@@ -24,7 +27,11 @@ class Sheet {
   int LastRow() const;
 
  private:
+  void KnowRange() const;
   std::map<std::pair<int, int>, std::string> cells_;  // (row, col) -> text
+  // The used columns, found again after a change (the import asks for every row).
+  mutable bool rangeKnown_ = false;
+  mutable int firstCol_ = -1, lastCol_ = -1;
 };
 
 // Writes the sheet as a new 2007 workbook (".xlsx") at `path`, replacing a file there; every cell
