@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     ds.appendRow({data::CellValue::integer(i), data::CellValue::text("name \"" + std::to_string(i) + "\""),
                   data::CellValue::text("备注, " + std::to_string(i)), data::CellValue::integer(i * 3)});
   }
-  for (const char* version : {"CSV", "2007"}) {
+  for (const char* version : {"CSV", "2007", "97-2003"}) {
     const auto path = dir.path() / (std::string("grid") + std::string(transfer::ExportExtension(version)));
     start = Clock::now();
     const util::Status s = transfer::WriteGridFile(ds, version, path);

@@ -6,6 +6,7 @@
 #include "data/commands/grid_data.h"
 #include "data/dataset.h"
 #include "data/transfer/sheet.h"
+#include "data/transfer/xls_writer.h"
 #include "integration/app_files.h"
 #include "pages/kinds.h"
 #include "pages/names.h"
@@ -70,7 +71,7 @@ util::Status WriteGridFile(data::Dataset& ds, std::string_view version,
   util::Status written;
   if (version == "CSV") {
     written = util::ReplaceFile(path, util::ToAnsi(GridCsvText(ds)));
-  } else if (version == "2007") {
+  } else {
     Sheet sheet;
     for (std::size_t i = 0; i < ds.fieldCount(); ++i) {
       if (Hidden(ds.fields()[i])) continue;
@@ -79,9 +80,7 @@ util::Status WriteGridFile(data::Dataset& ds, std::string_view version,
         sheet.SetCell(static_cast<int>(i), static_cast<int>(r + 1), CellText(ds.rowAt(r)[i]));
       }
     }
-    written = WriteXlsx(sheet, path);
-  } else {
-    written = util::Status::failure("不支持的导出格式: " + std::string(version));
+    written = version == "2007" ? WriteXlsx(sheet, path) : WriteXls(sheet, path);
   }
   if (!ds.empty()) {
     ds.last();
@@ -105,7 +104,8 @@ void Cmd_DbGridToExcel(logic::Run& run, std::string_view) {
   const auto path =
       integration::TempFolder(run) / (integration::RandomFileName(*host, run.PageCount()) + ext);
   if (util::Status s = WriteGridFile(*ds, version, path); !s) return run.Fail(s.error);
-  if (version != "2007" && version != "CSV") return;
+  // Formats other than the three named are written, as 97-2003 workbooks, and not sent.
+  if (version != "2007" && version != "CSV" && version != "97-2003") return;
   webui::WebSession* web = controls::detail::WebSessionOf(*host, run.PageCount());
   if (web == nullptr) return run.Fail(logic::NotAvailableMessage("downloads"));
   web->sendFile(path.string(), name + ext);

@@ -79,6 +79,38 @@ TEST_F(GridExport, XlsxHasTheFieldsInTheirColumnsAndTheSystemColumnEmpty) {
   EXPECT_EQ(ReadBack("xlsx " + file.string()), expected);
 }
 
+TEST_F(GridExport, XlsIsReadByAnIndependentReader) {
+  // A cell longer than one record makes the shared strings continue in further records; 3,000
+  // rows need more than one sector of the allocation table.
+  std::string longText;
+  for (int i = 0; i < 5000; ++i) longText += "长";
+  data::Dataset* ds = datacmds::GridDataSet(host, *Find("Grid1"));
+  ds->appendRow({data::CellValue::integer(9), data::CellValue::text(longText), data::CellValue::integer(1)});
+  for (int i = 0; i < 3000; ++i) {
+    ds->appendRow({data::CellValue::integer(i), data::CellValue::text("row " + std::to_string(i)),
+                   data::CellValue::integer(i)});
+  }
+  const auto r = RunScript({"DbGridToExcel(Grid1;;97-2003)"});
+  ASSERT_TRUE(r.Id) << r.Info;
+  EXPECT_EQ(DownloadNames(), std::vector<std::string>{"DbGridData.xls"});
+  const fs::path file = Exported(".xls");
+  ASSERT_FALSE(file.empty());
+  nlohmann::json expected = nlohmann::json::array({{nullptr, "NAME", "QTY"}});
+  for (const auto& [name, qty] : rows) expected.push_back({nullptr, name, std::to_string(qty)});
+  expected.push_back({nullptr, longText, "1"});
+  for (int i = 0; i < 3000; ++i) expected.push_back({nullptr, "row " + std::to_string(i), std::to_string(i)});
+  EXPECT_EQ(ReadBack("xls " + file.string()), expected);
+}
+
+TEST_F(GridExport, OtherFormatsAreWrittenAsXlsAndNotSent) {
+  const auto r = RunScript({"DbGridToExcel(Grid1;x;ODS)"});
+  ASSERT_TRUE(r.Id) << r.Info;
+  EXPECT_TRUE(DownloadNames().empty());
+  const fs::path file = Exported(".xls");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(ReadBack("xls " + file.string()).size(), rows.size() + 1);
+}
+
 TEST_F(GridExport, MissingGridOrNoGridFails) {
   for (const char* name : {"Nothing", "Name1"}) {
     const auto r = RunScript({std::string("DbGridToExcel(") + name + ";x;CSV)"});

@@ -3,6 +3,7 @@
 
 read_back.py csv FILE ENCODING   - Python's csv module
 read_back.py xlsx FILE           - openpyxl (None for an empty cell)
+read_back.py xls FILE            - xlrd (None for an empty cell)
 read_back.py make-xlsx FILE JSON - writes a workbook with openpyxl from a JSON list of rows
 read_back.py inline-xlsx FILE JSON - writes a minimal workbook whose cells are inline strings
 """
@@ -23,6 +24,11 @@ def main():
         ws = openpyxl.load_workbook(path).worksheets[0]
         # The format writes control characters as _xHHHH_; this openpyxl leaves them so.
         rows = [[unescape(v) if isinstance(v, str) else v for v in r] for r in ws.iter_rows(values_only=True)]
+        print(json.dumps(rows, ensure_ascii=False))
+    elif kind == "xls":
+        import xlrd
+        ws = xlrd.open_workbook(path).sheet_by_index(0)
+        rows = [[c.value if c.ctype != xlrd.XL_CELL_EMPTY else None for c in ws.row(r)] for r in range(ws.nrows)]
         print(json.dumps(rows, ensure_ascii=False))
     elif kind == "make-xlsx":
         import openpyxl

@@ -8,6 +8,7 @@
 #include "data/dataset.h"
 #include "data/transfer/grid_export.h"
 #include "data/transfer/sheet.h"
+#include "data/transfer/xls_writer.h"
 #include "data/transfer/xlsx_reader.h"
 
 namespace torvan::transfer {
@@ -82,6 +83,23 @@ TEST(SheetRange, UsedRangeIgnoresEmptyCells) {
   EXPECT_EQ(s.LastRow(), 4);
   EXPECT_EQ(s.Cell(2, 4), "x");
   EXPECT_EQ(s.Cell(0, 0), "");
+}
+
+TEST(XlsWriter, RefusesWhatTheFormatCannotHold) {
+  Sheet s;
+  s.SetCell(0, kXlsMaxRows - 1, "last row");
+  s.SetCell(kXlsMaxCols - 1, 0, "last column");
+  auto ok = XlsWorkbookStream(s);
+  ASSERT_TRUE(ok) << ok.error();
+  auto file = CompoundFile(*ok);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size() % 512, 0u);
+  EXPECT_TRUE(file->starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+  for (auto [col, row] : {std::pair{0, kXlsMaxRows}, std::pair{kXlsMaxCols, 0}}) {
+    Sheet big;
+    big.SetCell(col, row, "x");
+    EXPECT_FALSE(XlsWorkbookStream(big)) << col << "," << row;
+  }
 }
 
 TEST(XlsxReader, RefusesWhatIsNoWorkbook) {
