@@ -1,6 +1,7 @@
 #include "data/transfer/import_commands.h"
 
 #include <filesystem>
+#include <span>
 
 #include "data/data_module.h"
 #include "data/transfer/grid_export.h"
@@ -22,9 +23,42 @@ void DataFileCompleted(pages::PagesHost& host, const std::string& uploaded, cons
 const integration::UploadDialog kDataFileUpload{"UniFileUpload2", "请等待，正在处理数据...",
                                                 &DataFileCompleted};
 
-// UserList gets the import keys; an empty value leaves no entry.
-void SetKey(util::TextList& list, std::string_view name, const std::string& value) {
-  if (!value.empty()) list.setValue(name, value);
+// Which argument of a command goes to which import key.
+struct KeyArg {
+  std::string_view key;
+  int arg;
+  bool substituted;
+};
+
+constexpr KeyArg kLoadDataFileKeys[] = {
+    {"LoadFile.FileType", 1, false},        {"LoadFile.TableName", 2, true},
+    {"LoadFile.FieldNameList", 3, true},    {"LoadFile.ReturnError", 4, false},
+    {"LoadFile.ReturnErrorType", 5, false}, {"LoadFile.OtherFieldList", 6, false},
+    {"LoadFile.OtherFieldListValue", 7, false}, {"LoadFile.Ch", 8, false},
+    {"LoadFile.BreakOnError", 9, false},    {"LoadFile.IfTitle", 10, false},
+    {"LoadFile.IfShowMessage", 11, false},  {"LoadFile.GetOneDataLogicalButton", 12, false},
+    {"LoadFile.AfterLoadLogicalButton", 13, false},
+};
+
+constexpr KeyArg kSuppLoadDataFileKeys[] = {
+    {"LoadFile.FileType", 1, false},        {"LoadFile.Ch", 2, false},
+    {"LoadFile.ReturnError", 3, false},     {"LoadFile.ReturnErrorType", 4, false},
+    {"LoadFile.BreakOnError", 5, false},    {"LoadFile.IfShowMessage", 6, false},
+    {"LoadFile.IfTitle", 7, false},         {"LoadFile.GetOneDataLogicalButton", 8, false},
+    {"LoadFile.AfterLoadLogicalButton", 9, false},
+};
+
+// UserList := the import keys of the command (an empty value leaves no entry), then the upload.
+void StartUpload(logic::Run& run, std::span<const KeyArg> args, std::string_view kind) {
+  util::TextList& keys = run.session().UserList;
+  keys.clear();
+  for (const KeyArg& a : args) {
+    const std::string value = a.substituted ? run.SubstitutedArg(a.arg) : run.Arg(a.arg);
+    if (!value.empty()) keys.setValue(a.key, value);
+  }
+  keys.setValue("LoadFile.PageCount", std::to_string(run.PageCount()));
+  keys.setValue("MyUpLoadFile_Type", kind);
+  integration::OpenUploadDialog(run, kDataFileUpload, integration::kDefaultUploadLimit, "");
 }
 
 TMyProgressBarForm* FormOrFail(logic::Run& run, pages::PagesHost& host) {
@@ -38,24 +72,7 @@ TMyProgressBarForm* FormOrFail(logic::Run& run, pages::PagesHost& host) {
 void Cmd_LoadDataFile(logic::Run& run, std::string_view) {
   pages::PagesHost* host = pages::PagesOrFail(run);
   if (host == nullptr || FormOrFail(run, *host) == nullptr) return;
-  util::TextList& keys = run.session().UserList;
-  keys.clear();
-  SetKey(keys, "LoadFile.FileType", run.Arg(1));
-  SetKey(keys, "LoadFile.TableName", run.SubstitutedArg(2));
-  SetKey(keys, "LoadFile.FieldNameList", run.SubstitutedArg(3));
-  SetKey(keys, "LoadFile.ReturnError", run.Arg(4));
-  SetKey(keys, "LoadFile.ReturnErrorType", run.Arg(5));
-  SetKey(keys, "LoadFile.OtherFieldList", run.Arg(6));
-  SetKey(keys, "LoadFile.OtherFieldListValue", run.Arg(7));
-  SetKey(keys, "LoadFile.Ch", run.Arg(8));
-  SetKey(keys, "LoadFile.BreakOnError", run.Arg(9));
-  SetKey(keys, "LoadFile.IfTitle", run.Arg(10));
-  SetKey(keys, "LoadFile.IfShowMessage", run.Arg(11));
-  SetKey(keys, "LoadFile.GetOneDataLogicalButton", run.Arg(12));
-  SetKey(keys, "LoadFile.AfterLoadLogicalButton", run.Arg(13));
-  SetKey(keys, "LoadFile.PageCount", std::to_string(run.PageCount()));
-  keys.setValue("MyUpLoadFile_Type", "LoadDataFile");
-  integration::OpenUploadDialog(run, kDataFileUpload, integration::kDefaultUploadLimit, "");
+  StartUpload(run, kLoadDataFileKeys, "LoadDataFile");
 }
 
 void Cmd_SuppLoadDataFile(logic::Run& run, std::string_view) {
@@ -66,20 +83,7 @@ void Cmd_SuppLoadDataFile(logic::Run& run, std::string_view) {
   util::TextList tables;
   host->Data().Get_Table_AllRecordEx(tables, "TORVAN_CreateTable_data", "TableName", "", ",", "");
   form->SetTables({tables.begin(), tables.end()});
-  util::TextList& keys = run.session().UserList;
-  keys.clear();
-  SetKey(keys, "LoadFile.FileType", run.Arg(1));
-  SetKey(keys, "LoadFile.Ch", run.Arg(2));
-  SetKey(keys, "LoadFile.ReturnError", run.Arg(3));
-  SetKey(keys, "LoadFile.ReturnErrorType", run.Arg(4));
-  SetKey(keys, "LoadFile.BreakOnError", run.Arg(5));
-  SetKey(keys, "LoadFile.IfShowMessage", run.Arg(6));
-  SetKey(keys, "LoadFile.IfTitle", run.Arg(7));
-  SetKey(keys, "LoadFile.GetOneDataLogicalButton", run.Arg(8));
-  SetKey(keys, "LoadFile.AfterLoadLogicalButton", run.Arg(9));
-  SetKey(keys, "LoadFile.PageCount", std::to_string(run.PageCount()));
-  keys.setValue("MyUpLoadFile_Type", "SuppLoadDataFile");
-  integration::OpenUploadDialog(run, kDataFileUpload, integration::kDefaultUploadLimit, "");
+  StartUpload(run, kSuppLoadDataFileKeys, "SuppLoadDataFile");
 }
 
 void LoadFileCompleted(pages::PagesHost& host, const std::filesystem::path& uploaded) {

@@ -48,6 +48,22 @@ T& Placed(webui::Component& owner, webui::Control* parent, int l, int t, int w, 
 
 }  // namespace
 
+// The import keys that start copies into the window's fields of the same names.
+const std::pair<std::string_view, std::string TMyProgressBarForm::*> TMyProgressBarForm::kCopiedKeys[] = {
+    {"LoadFile.TableName", &TMyProgressBarForm::TableName},
+    {"LoadFile.FieldNameList", &TMyProgressBarForm::FieldNameList},
+    {"LoadFile.ReturnError", &TMyProgressBarForm::ReturnError},
+    {"LoadFile.ReturnErrorType", &TMyProgressBarForm::ReturnErrorType},
+    {"LoadFile.OtherFieldList", &TMyProgressBarForm::OtherFieldList},
+    {"LoadFile.OtherFieldListValue", &TMyProgressBarForm::OtherFieldListValue},
+    {"LoadFile.Ch", &TMyProgressBarForm::Ch},
+    {"LoadFile.BreakOnError", &TMyProgressBarForm::BreakOnError},
+    {"LoadFile.IfShowMessage", &TMyProgressBarForm::IfShowMessage},
+    {"LoadFile.AllFieldNameList", &TMyProgressBarForm::AllFieldNameList},
+    {"LoadFile.GetOneDataLogicalButton", &TMyProgressBarForm::GetOneDataLogicalButton},
+    {"LoadFile.AfterLoadLogicalButton", &TMyProgressBarForm::AfterLoadLogicalButton},
+};
+
 TMyProgressBarForm::TMyProgressBarForm(pages::PagesHost& host, webui::WebSession& web)
     : host_(host), web_(web) {
   window_ = &web.createWindow(std::string(kProgressWindow));
@@ -162,18 +178,7 @@ void TMyProgressBarForm::LoadFileCompleted(const std::filesystem::path& uploaded
 void TMyProgressBarForm::UniButton1Click() {
   ErrorList.clear();
   const util::TextList& keys = host_.Logic().Session().UserList;
-  TableName = keys.value("LoadFile.TableName");
-  FieldNameList = keys.value("LoadFile.FieldNameList");
-  ReturnError = keys.value("LoadFile.ReturnError");
-  ReturnErrorType = keys.value("LoadFile.ReturnErrorType");
-  OtherFieldList = keys.value("LoadFile.OtherFieldList");
-  OtherFieldListValue = keys.value("LoadFile.OtherFieldListValue");
-  Ch = keys.value("LoadFile.Ch");
-  BreakOnError = keys.value("LoadFile.BreakOnError");
-  IfShowMessage = keys.value("LoadFile.IfShowMessage");
-  AllFieldNameList = keys.value("LoadFile.AllFieldNameList");
-  GetOneDataLogicalButton = keys.value("LoadFile.GetOneDataLogicalButton");
-  AfterLoadLogicalButton = keys.value("LoadFile.AfterLoadLogicalButton");
+  for (const auto& [key, field] : kCopiedKeys) this->*field = keys.value(key);
   PageCount = util::StrToIntDef(keys.value("LoadFile.PageCount"), -2);
 
   if (TableName.empty()) return host_.Logic().ShowAlert(std::string(kChooseTable));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/transfer/sheet.h"
@@ -90,6 +91,7 @@ class TMyProgressBarForm {
   int ExeclFileRowCount = -1, ExcelFileNowRow = 0, ErrorExeclFileNowRow = 0;
 
  private:
+  static const std::pair<std::string_view, std::string TMyProgressBarForm::*> kCopiedKeys[12];
   // Inserts one row's values; the data server's reply ("OK" or its error text).
   std::string InsertRow(const std::vector<std::string>& values);
   void ShowProgress(int position);
