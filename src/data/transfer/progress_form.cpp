@@ -37,6 +37,13 @@ std::string NextRoundTrip(std::string_view event) {
          "',[]);\",100);";
 }
 
+// The first n names joined with ",".
+std::string Joined(const std::vector<std::string>& names, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n && i < names.size(); ++i) out += (i ? "," : "") + names[i];
+  return out;
+}
+
 template <class T>
 T& Placed(webui::Component& owner, webui::Control* parent, int l, int t, int w, int h) {
   auto& c = owner.create<T>();
@@ -186,10 +193,16 @@ void TMyProgressBarForm::UniButton1Click() {
   // statement as they stand, so this check is what keeps them names.
   std::vector<std::string> names = FieldNames(FieldNameList);
   if (names.empty()) return host_.Logic().ShowAlert(std::string(kBadFieldName));
+  const std::size_t fileColumns = names.size();
   for (const std::string& o : FieldNames(OtherFieldList)) names.push_back(o);
   if (const std::string* bad = FirstUnknownField(names, FieldList, TableName)) {
     return host_.Logic().ShowAlert(std::string(kBadFieldName) + *bad);
   }
+  // The statement names exactly the checked fields, whatever follows an empty name in the lists.
+  AllFieldNameList = Joined(names, names.size());
+  FieldNameList = Joined(names, fileColumns);
+  // A file type that is neither text nor workbook imports nothing; the window stays usable.
+  if (!FileType.empty() && FileType != "1") return;
   if (FileType.empty()) {
     host_.Logic().AddJavaScript(NextRoundTrip("GoReadTxtToSave"));
   } else if (FileType == "1") {
@@ -328,8 +341,7 @@ void TMyProgressBarForm::FieldsEdited() {
     if (name.starts_with(prefix)) name = name.substr(prefix.size());
     names.push_back(name);
   }
-  std::string list;
-  for (std::size_t i = 0; i < names.size(); ++i) list += (i ? "," : "") + names[i];
+  const std::string list = Joined(names, names.size());
   keys.setValue("LoadFile.FieldNameList", list);
   const std::string other = keys.value("LoadFile.OtherFieldList");
   keys.setValue("LoadFile.AllFieldNameList", other.empty() ? list : list + "," + other);

@@ -127,6 +127,22 @@ TEST_F(Import, BreakOnErrorStopsAtTheRefusedLine) {
   EXPECT_TRUE(Form().startButton().enabled());
 }
 
+TEST_F(Import, OnlyTheCheckedFieldsReachTheStatement) {
+  // Names after an empty one are no fields of the import, and never reach the statement.
+  Upload("LoadDataFile(;IMP;NAME,,QTY) VALUES ('evil',1)--;;;;;,)", "ok,5\n");
+  RunImport(kNext);
+  EXPECT_TRUE(host.alerts.empty()) << host.alerts[0];
+  EXPECT_EQ(Query("select NAME,QTY from IMP"), "ok|");
+}
+
+TEST_F(Import, OtherFileTypesImportNothingAndLeaveTheWindowUsable) {
+  Upload("LoadDataFile(2;IMP;NAME;;;;;,)", "a\n");
+  EXPECT_EQ(RunImport(kNext), 0);
+  EXPECT_TRUE(host.javaScript.empty());
+  EXPECT_TRUE(Form().cancelButton().enabled());
+  EXPECT_EQ(Query("select count(*) from IMP"), "0");
+}
+
 TEST_F(Import, UnknownFieldStopsBeforeAnyInsert) {
   for (const char* line : {"LoadDataFile(;IMP;NAME,BOGUS;;;;;,)", "LoadDataFile(;IMP;NAME;;;TORVANBH);1;,)",
                            "LoadDataFile(;NOPE;NAME;;;;;,)"}) {
