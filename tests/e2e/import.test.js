@@ -64,7 +64,7 @@ async function uploadThrough(page, buttonName, file) {
 }
 
 // Starts the import, records the bar's positions until the download of the error list arrives.
-async function importWithErrors(page) {
+async function importWithErrors(page, shot) {
   const bar = await sel(page, 'ImportProgressBar');
   const downloaded = page.waitForEvent('download', { timeout: 110000 });
   await page.getByText('开始导入').click();
@@ -74,6 +74,10 @@ async function importWithErrors(page) {
   while (!done) {
     const v = await page.getAttribute(bar, 'aria-valuenow').catch(() => null);
     if (v !== null) seen.add(Number(v));
+    if (shot && Number(v) > 0) {
+      await page.screenshot({ path: lib.artifact(shot) });
+      shot = null;
+    }
     await page.waitForTimeout(50);
   }
   const download = await downloaded;
@@ -88,7 +92,7 @@ test('a text file of 1,000 lines imports with its refused lines in the error lis
   await uploadThrough(page, 'Txt', { name: 'goods.csv', mimeType: 'text/csv', buffer: Buffer.from(lines.join('\r\n')) });
   assert.equal((await page.textContent(await sel(page, 'TotalCountLabel'))).trim(), '1000');
 
-  const { seen, download, text } = await importWithErrors(page);
+  const { seen, download, text } = await importWithErrors(page, 'import-progress.png');
   assert.equal(download.suggestedFilename(), 'ErrorList.csv');
   const positions = [...seen].sort((a, b) => a - b);
   assert.ok(positions.length > 3 && positions.some((p) => p > 0 && p < 1000), 'the bar advanced: ' + positions);
@@ -98,7 +102,6 @@ test('a text file of 1,000 lines imports with its refused lines in the error lis
   assert.match(errors[0], /^item99,100,.*UNIQUE/);
   assert.equal(query('select count(*) from Goods'), '990');
   assert.equal(query("select QTY from Goods where NAME='item501'"), '501');
-  await page.screenshot({ path: lib.artifact('import-text.png') });
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
