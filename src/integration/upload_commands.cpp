@@ -31,30 +31,36 @@ std::size_t LimitOf(std::string_view text) {
   return n && *n > 0 ? static_cast<std::size_t>(*n) : kDefaultUploadLimit;
 }
 
-// The main page's one upload dialog, created on first use, opened with this upload's limit.
-void OpenUploadDialog(logic::Run& run, std::size_t limit, std::string_view accept) {
+}  // namespace
+
+void OpenUploadDialog(logic::Run& run, const UploadDialog& dialog, std::size_t limit,
+                      std::string_view accept) {
   pages::PagesHost* host = pages::PagesOrFail(run);
   if (host == nullptr) return;
   webui::WebSession* web = controls::detail::WebSessionOf(*host, run.PageCount());
   if (web == nullptr) return run.Fail(logic::NotAvailableMessage("uploads"));
   webui::Window& main = web->mainWindow();
-  auto* upload = dynamic_cast<webui::TUniFileUpload*>(main.findComponent(kUploadControl));
+  auto* upload = dynamic_cast<webui::TUniFileUpload*>(main.findComponent(dialog.control));
   if (upload == nullptr) {
     upload = &main.create<webui::TUniFileUpload>();
-    upload->setName(std::string(kUploadControl));
+    upload->setName(std::string(dialog.control));
     upload->setVisible(false);
     upload->setDialogTexts({"choose=浏览...", "noFile=请选择一个文件", "cancel=取消", "ok=上传",
-                            "loading=正在传送...请等待", "error=上传错误"});
+                            "loading=" + std::string(dialog.loading), "error=上传错误"});
     // The session's host outlives its main window's controls.
-    upload->onCompleted = [host](webui::WebSession&, const std::string& path,
-                                 const std::string& name) {
-      UniFileUpload1Completed(*host, path, name);
+    upload->onCompleted = [host, completed = dialog.completed](
+                              webui::WebSession&, const std::string& path, const std::string& name) {
+      completed(*host, path, name);
     };
   }
   upload->setMaxSize(limit);
   upload->setAccept(std::string(accept));
   upload->execute(kTitle);
 }
+
+namespace {
+
+const UploadDialog kGeneralUpload{kUploadControl, "正在传送...请等待", &UniFileUpload1Completed};
 
 // The extension of a file name with its dot ("" when it has none).
 std::string ExtensionOf(const std::string& name) { return fs::path(name).extension().string(); }
@@ -107,7 +113,7 @@ void Cmd_MyUpLoadFile(logic::Run& run, std::string_view) {
   list.setValue("MyUpLoadFile_Dir", run.SubstitutedArg(1));
   list.setValue("MyUpLoadFile_SaveFilename", run.SubstitutedArg(2));
   list.setValue("MyUpLoadFile_ShowInfo", run.SubstitutedArg(3));
-  OpenUploadDialog(run, LimitOf(run.SubstitutedArg(4)), "");
+  OpenUploadDialog(run, kGeneralUpload, LimitOf(run.SubstitutedArg(4)), "");
 }
 
 void Cmd_MyUpLoadPictureFile(logic::Run& run, std::string_view) {
@@ -117,7 +123,7 @@ void Cmd_MyUpLoadPictureFile(logic::Run& run, std::string_view) {
   list.setValue("MyUpLoadFile_ShowInfo", run.SubstitutedArg(2));
   list.setValue("MyUpLoadFile_PageCount", std::to_string(run.PageCount()));
   list.setValue("MyUpLoadFile_ExtControl", run.SubstitutedArg(4));
-  OpenUploadDialog(run, LimitOf(run.SubstitutedArg(3)), "image/*");
+  OpenUploadDialog(run, kGeneralUpload, LimitOf(run.SubstitutedArg(3)), "image/*");
 }
 
 void UniFileUpload1Completed(pages::PagesHost& host, const std::string& uploaded,

@@ -17,6 +17,19 @@ namespace torvan::integration {
 
 inline constexpr std::size_t kDefaultUploadLimit = 3145728;
 
+// One of the main page's upload dialogs: its control's name, the text shown while the file
+// travels, and what its completion does with the server's copy of the file.
+struct UploadDialog {
+  std::string_view control;
+  std::string_view loading;
+  void (*completed)(pages::PagesHost& host, const std::string& uploaded, const std::string& name);
+};
+
+// Opens the dialog (its control is created on the main page on first use) for one upload of at
+// most `limit` bytes; `accept` filters the browser's file chooser.
+void OpenUploadDialog(logic::Run& run, const UploadDialog& dialog, std::size_t limit,
+                      std::string_view accept);
+
 // Command: MyUpLoadFile(folder;fileName;message;limit)
 // Arguments: folder - relative to the application folder; fileName - name to store under (empty:
 //   the uploaded file's own name); message - alert after the upload; limit - largest size in

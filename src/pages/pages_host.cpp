@@ -31,4 +31,6 @@ data::Dataset* PagesHost::MemoryTableDataSet(std::string_view) { return nullptr;
 
 webui::Window* PagesHost::MainWindow() { return nullptr; }
 
+transfer::TMyProgressBarForm* PagesHost::ProgressBarForm() { return nullptr; }
+
 }  // namespace torvan::pages

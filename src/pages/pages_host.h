@@ -23,6 +23,10 @@ namespace torvan::datacmds {
 struct DictionaryRequest;
 }  // namespace torvan::datacmds
 
+namespace torvan::transfer {
+class TMyProgressBarForm;
+}  // namespace torvan::transfer
+
 namespace torvan::webui {
 class Control;
 class WebSession;
@@ -82,6 +86,8 @@ class PagesHost {
   // The main page, which owns what outlives the pages (the timers) and reaches the browser's
   // cookies; null for a host without one.
   virtual webui::Window* MainWindow();
+  // The session's import window, created on first use; null for a host without one.
+  virtual transfer::TMyProgressBarForm* ProgressBarForm();
 };
 
 // The usual shape: one object is both hosts of a session (the main page object, a test

@@ -8,6 +8,7 @@
 #include "data/commands/data_commands.h"
 #include "data/commands/grid_data.h"
 #include "data/memtable/memtable_commands.h"
+#include "data/transfer/import_commands.h"
 #include "integration/location/location_commands.h"
 #include "integration/messaging/messaging_commands.h"
 #include "integration/services/services.h"
@@ -35,6 +36,7 @@ void BindEverySubsystem() {
     integration::BindServiceCommands(table);
     integration::BindFileCommands(table);
     integration::BindPushCommands(table);
+    transfer::BindTransferCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());

@@ -6,6 +6,7 @@
 #include "data/commands/data_commands.h"
 #include "data/commands/record_forms.h"
 #include "data/memtable/memtable_commands.h"
+#include "data/transfer/progress_form.h"
 #include "dialogs/session_dialogs.h"
 #include "integration/location/map_service.h"
 #include "pages/names.h"
@@ -20,6 +21,8 @@ namespace torvan::server {
 
 MainFormHost::MainFormHost(webui::WebSession& session, TUniMainModule& module, TMainForm& form)
     : session_(session), module_(module), form_(form), grids_(module.data) {}
+
+MainFormHost::~MainFormHost() = default;
 
 logic::SessionState& MainFormHost::Session() { return module_.state; }
 pages::PageState& MainFormHost::Pages() { return form_.pages; }
@@ -165,6 +168,11 @@ data::Dataset* MainFormHost::MemoryTableDataSet(std::string_view name) {
 }
 
 webui::Window* MainFormHost::MainWindow() { return form_.window; }
+
+transfer::TMyProgressBarForm* MainFormHost::ProgressBarForm() {
+  if (!progress_) progress_ = std::make_unique<transfer::TMyProgressBarForm>(*this, session_);
+  return progress_.get();
+}
 
 std::string MainFormHost::PayServiceUrl() { return module_.PayUrl; }
 

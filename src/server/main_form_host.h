@@ -2,6 +2,8 @@
 // The main page object as the layers below see it: the interpreter's host and the page code's
 // host of one session, delegating to the web session, the session module and the page state.
 
+#include <memory>
+
 #include "data/commands/grid_data.h"
 #include "logic/host.h"
 #include "pages/pages_host.h"
@@ -14,6 +16,10 @@ namespace torvan::dialogs {
 class SessionDialogs;
 }
 
+namespace torvan::transfer {
+class TMyProgressBarForm;
+}
+
 namespace torvan::server {
 
 struct TUniMainModule;
@@ -22,6 +28,7 @@ struct TMainForm;
 class MainFormHost : public pages::SessionHost {
  public:
   MainFormHost(webui::WebSession& session, TUniMainModule& module, TMainForm& form);
+  ~MainFormHost() override;
 
   webui::WebSession& WebSession() { return session_; }
   void SetDialogs(dialogs::SessionDialogs* d) { dialogs_ = d; }
@@ -75,6 +82,7 @@ class MainFormHost : public pages::SessionHost {
   util::Status ShowDictionary(const datacmds::DictionaryRequest& request) override;
   data::Dataset* MemoryTableDataSet(std::string_view name) override;
   webui::Window* MainWindow() override;
+  transfer::TMyProgressBarForm* ProgressBarForm() override;
 
  private:
   webui::WebSession& session_;
@@ -83,6 +91,7 @@ class MainFormHost : public pages::SessionHost {
   dialogs::SessionDialogs* dialogs_ = nullptr;
   // Which grid shows which dataset; grids' own datasets are freed with the grid.
   datacmds::GridDataSources grids_;
+  std::unique_ptr<transfer::TMyProgressBarForm> progress_;
 };
 
 }  // namespace torvan::server

@@ -133,8 +133,10 @@ class TestHost : public pages::SessionHost {
   std::vector<std::string> alerts, javaScript, messages;
 };
 
-// Suite fixture: one data server for the suite, a fresh session per test with page slot 1.
-class DataCommandsTest : public ::testing::Test {
+// Suite fixture: one data server for the suite, a fresh session per test with page slot 1. Other
+// suites give it a host of their own that derives from TestHost.
+template <class Host>
+class DataCommandsTestOf : public ::testing::Test {
  protected:
   static constexpr int kPage = 1;
 
@@ -145,7 +147,7 @@ class DataCommandsTest : public ::testing::Test {
     server_ = nullptr;
   }
 
-  DataCommandsTest() {
+  DataCommandsTestOf() {
     host.identity.UserHYDWID = "demo";
     host.identity.UserId = "demo_Mobile";
     host.identity.DataConnectString = torvan::testing::DataServerProcess::ConnectString();
@@ -156,7 +158,7 @@ class DataCommandsTest : public ::testing::Test {
     std::filesystem::create_directories(dir.path() / "TEMP");
     std::string err;
     EXPECT_TRUE(host.data.ConnectDataBase(err, "127.0.0.1", std::to_string(server_->port), 2)) << err;
-    container = &host.env.mainWindow().create<webui::TUniScrollBox>();
+    container = &host.env.mainWindow().template create<webui::TUniScrollBox>();
     container->setName("MyScrollBox1");
     container->setBounds(0, 0, 375, 600);
     host.pages.OpenScrollBox[kPage] = container;
@@ -226,12 +228,15 @@ class DataCommandsTest : public ::testing::Test {
 
   static torvan::testing::DataServerProcess* server_;
   torvan::testing::TempDir dir;
-  TestHost host;
+  Host host;
   webui::Control* container = nullptr;
   int pictures_ = 0;
 };
 
-inline torvan::testing::DataServerProcess* DataCommandsTest::server_ = nullptr;
+template <class Host>
+inline torvan::testing::DataServerProcess* DataCommandsTestOf<Host>::server_ = nullptr;
+
+using DataCommandsTest = DataCommandsTestOf<TestHost>;
 
 // Controls of the kinds the tests use.
 inline ControlEntry Edit(const std::string& name, std::vector<std::string> props = {}) {
