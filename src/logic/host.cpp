@@ -91,6 +91,10 @@ util::Status Host::ConnectDataBase(std::string_view, std::string_view) {
   return util::Status::failure(NotAvailableMessage("remote data service"));
 }
 
+std::optional<int> Host::LockTable(std::string_view, int) { return std::nullopt; }
+
+std::optional<int> Host::UnLockTable(std::string_view) { return std::nullopt; }
+
 integration::SessionNetwork* Host::Network() { return nullptr; }
 
 util::Status Host::ShowWebView() {

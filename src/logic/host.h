@@ -146,6 +146,13 @@ class Host {
   // ConnectDataBase with CT 0 (restore of the default application at the end of a run).
   virtual util::Status ConnectDataBase(std::string_view host, std::string_view port);
 
+  // --- server-wide table locks ------------------------------------------------------------------
+  // LockTable / UnLockTable of the server's lock table, this session's web session identifier
+  // being the holder: 0 the caller holds the lock, 1 another lock is still valid (UnLockTable
+  // always 0). nullopt for a host without the table.
+  virtual std::optional<int> LockTable(std::string_view LockHYDWIDTableName, int SecondNum);
+  virtual std::optional<int> UnLockTable(std::string_view LockHYDWIDTableName);
+
   // --- outside services ---------------------------------------------------------------------------
   // The session's HTTP, SMS and UDP clients (the session module's); null for a host without them.
   virtual integration::SessionNetwork* Network();

@@ -18,6 +18,7 @@
 #include "logic/command_table.h"
 #include "pages/loader.h"
 #include "pages/walker.h"
+#include "server/lock_commands.h"
 
 namespace torvan::server {
 
@@ -37,6 +38,7 @@ void BindEverySubsystem() {
     integration::BindFileCommands(table);
     integration::BindPushCommands(table);
     transfer::BindTransferCommands(table);
+    BindLockCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());

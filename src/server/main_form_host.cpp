@@ -14,6 +14,7 @@
 #include "server/dictionary_dialog.h"
 #include "server/main_form.h"
 #include "server/main_module.h"
+#include "server/table_locks.h"
 #include "util/push_token.h"
 #include "webui/session.h"
 
@@ -127,6 +128,16 @@ void MainFormHost::ShowConfirmation(std::string_view text, std::string_view) {
 void MainFormHost::ShowShareValueWindow() { dialogs_->ShareValues().Show(); }
 
 integration::SessionNetwork* MainFormHost::Network() { return &module_.net; }
+
+std::optional<int> MainFormHost::LockTable(std::string_view key, int seconds) {
+  if (module_.TableLocks == nullptr) return std::nullopt;
+  return module_.TableLocks->LockTable(key, session_.id(), seconds);
+}
+
+std::optional<int> MainFormHost::UnLockTable(std::string_view key) {
+  if (module_.TableLocks == nullptr) return std::nullopt;
+  return module_.TableLocks->UnLockTable(key);
+}
 
 util::Status MainFormHost::ShowWebView() {
   dialogs_->WebView().Show();

@@ -68,6 +68,8 @@ class MainFormHost : public pages::SessionHost {
   util::Status ExecRecordFormAction(int action, const logic::PageScope& page,
                                     const util::TextList& buttonProperties) override;
   integration::SessionNetwork* Network() override;
+  std::optional<int> LockTable(std::string_view LockHYDWIDTableName, int SecondNum) override;
+  std::optional<int> UnLockTable(std::string_view LockHYDWIDTableName) override;
   util::Status ShowWebView() override;
 
   // pages::PagesHost

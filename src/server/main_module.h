@@ -14,6 +14,8 @@
 
 namespace torvan::server {
 
+class TableLockStore;
+
 struct TUniMainModule {
   TUniMainModule();
 
@@ -40,6 +42,8 @@ struct TUniMainModule {
   std::string PayUrl;
   // The push server's shared secret (ServerSettings::pushSecret).
   std::string PushSecret;
+  // The server module's lock table, shared by every session; null outside a server.
+  TableLockStore* TableLocks = nullptr;
 
   // Sets UserHYDWID, UserId, SystemPath and SystemUrl together.
   void SetApplication(const std::string& hydwid, const std::string& filesPath,

@@ -42,7 +42,7 @@ ServerSettings WithCachePassPhrase(ServerSettings s) {
 TUniServerModule::TUniServerModule(ServerSettings settings)
     : settings_(WithCachePassPhrase(std::move(settings))),
       admin_(settings_),
-      startup_(settings_, themes_) {
+      startup_(settings_, themes_, locks_.get()) {
   BindEverySubsystem();
   startup_.step3 = [this](webui::WebSession& s, SessionObjects& o) { OpenStep3(s, o, themes_); };
   startup_.step4 = [](webui::WebSession& s, SessionObjects& o) { OpenStep4(s, o); };

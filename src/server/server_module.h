@@ -1,6 +1,7 @@
 #pragma once
 // TUniServerModule: one per server process. Its settings, the administrative command handler,
-// the theme registry shared by all sessions, and the hooks it gives the web server.
+// the theme registry and the table locks shared by all sessions, and the hooks it gives the web
+// server.
 
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "server/admin_commands.h"
 #include "server/server_settings.h"
 #include "server/startup.h"
+#include "server/table_locks.h"
 #include "server/theme_registry.h"
 #include "webui/config.h"
 
@@ -29,6 +31,7 @@ class TUniServerModule {
 
   const ServerSettings& settings() const { return settings_; }
   ThemeRegistry& themes() { return themes_; }
+  TableLockStore& locks() { return *locks_; }
   AdminCommands& admin() { return admin_; }
   Startup& startup() { return startup_; }
 
@@ -37,6 +40,8 @@ class TUniServerModule {
 
   ServerSettings settings_;
   ThemeRegistry themes_;
+  // Declared before startup_, which hands it to every session.
+  std::unique_ptr<TableLockStore> locks_ = std::make_unique<InProcessTableLocks>();
   AdminCommands admin_;
   Startup startup_;
 };

@@ -45,6 +45,7 @@ void Startup::SessionCreated(webui::WebSession& s) {
   m.MapKey = settings_.mapKey;
   m.PayUrl = settings_.payUrl;
   m.PushSecret = settings_.pushSecret;
+  m.TableLocks = locks_;
   auto* o = objects.get();
   m.MemoryTableList.SetGridViewResolver([o](int page, std::string_view design) -> data::MemoryTableView* {
     auto* grid = dynamic_cast<webui::TUniDBGrid*>(pages::ReturnCreateControl(o->form.pages, design, page));

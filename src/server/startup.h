@@ -15,12 +15,14 @@ class WebSession;
 namespace torvan::server {
 
 struct SessionObjects;
+class TableLockStore;
 
 inline constexpr const char* kStartEventLine = "ajaxRequest(MainForm.window,'VYX_System_Start',[],true);";
 
 class Startup {
  public:
-  Startup(const ServerSettings& settings, ThemeRegistry& themes) : settings_(settings), themes_(themes) {}
+  Startup(const ServerSettings& settings, ThemeRegistry& themes, TableLockStore* locks = nullptr)
+      : settings_(settings), themes_(themes), locks_(locks) {}
 
   // Session module created: lists, share values, SMS endpoint, theme.
   void SessionCreated(webui::WebSession& s);
@@ -41,6 +43,7 @@ class Startup {
 
   const ServerSettings& settings_;
   ThemeRegistry& themes_;
+  TableLockStore* locks_;
 };
 
 }  // namespace torvan::server

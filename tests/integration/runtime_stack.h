@@ -32,10 +32,13 @@ inline std::string DirectoryEntry(const std::string& app, int dataServerPort,
          password + "\nDbType=MSSQL\nPageCacheMode=" + std::to_string(pageCacheMode) + "\n";
 }
 
-// Runs one statement on the data server's demo database through its own command line.
-inline void ExecSql(const DataServerProcess& data, const std::string& sql) {
+// Runs one statement on the database of application `app` (user `app`, database "TORVAN_" + app)
+// through the data server's own command line.
+inline void ExecSql(const DataServerProcess& data, const std::string& sql,
+                    const std::string& app = "demo") {
   auto r = RunProgram({kDataServerBin, "call", "--connect", "127.0.0.1:" + std::to_string(data.port),
-                       "--user", "demo", "--conn", DataServerProcess::ConnectString(),
+                       "--user", app, "--conn",
+                       DataServerProcess::ConnectString("secret", app, "TORVAN_" + app),
                        "ExecSqlStringNoReturn", sql, "<p>"});
   if (r.status != 0 || r.output.find("OK") == std::string::npos)
     throw std::runtime_error("statement failed: " + sql + "\n" + r.output);
@@ -51,16 +54,18 @@ inline std::string SqlQuote(const std::string& s) {
 }
 
 // The system tables holding the frame and the pages.
-inline void CreateSystemTables(const DataServerProcess& data, const std::string& frame) {
-  ExecSql(data, "CREATE TABLE TORVAN_DudiviRevu_data (PageName nvarchar(100), PageMx ntext)");
-  ExecSql(data, "CREATE TABLE TORVAN_Init_data (SZLX nvarchar(50), SZLR ntext)");
+inline void CreateSystemTables(const DataServerProcess& data, const std::string& frame,
+                               const std::string& app = "demo") {
+  ExecSql(data, "CREATE TABLE TORVAN_DudiviRevu_data (PageName nvarchar(100), PageMx ntext)", app);
+  ExecSql(data, "CREATE TABLE TORVAN_Init_data (SZLX nvarchar(50), SZLR ntext)", app);
   ExecSql(data, "INSERT INTO TORVAN_Init_data (SZLX, SZLR) VALUES ('FRAME_CONFIG', " +
-                    SqlQuote(frame) + ")");
+                    SqlQuote(frame) + ")", app);
 }
 
-inline void StorePage(const DataServerProcess& data, const std::string& name, const std::string& text) {
+inline void StorePage(const DataServerProcess& data, const std::string& name, const std::string& text,
+                      const std::string& app = "demo") {
   ExecSql(data, "INSERT INTO TORVAN_DudiviRevu_data (PageName, PageMx) VALUES (" + SqlQuote(name) +
-                    ", " + SqlQuote(text) + ")");
+                    ", " + SqlQuote(text) + ")", app);
 }
 
 // The folders an installation gives an application (what /VYXCreateDir?ExecType=create makes):
