@@ -91,6 +91,14 @@ util::Status Host::ConnectDataBase(std::string_view, std::string_view) {
   return util::Status::failure(NotAvailableMessage("remote data service"));
 }
 
+void Host::SetDataConnectString(std::string_view connect) {
+  Session().DataConnectString = std::string(connect);
+}
+
+std::string Host::DirectoryRequest(std::string_view) {
+  throw std::runtime_error(NotAvailableMessage("the application directory service"));
+}
+
 std::optional<int> Host::LockTable(std::string_view, int) { return std::nullopt; }
 
 std::optional<int> Host::UnLockTable(std::string_view) { return std::nullopt; }

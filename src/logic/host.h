@@ -145,6 +145,12 @@ class Host {
   virtual std::optional<bool> MemoryTableAtEnd(std::string_view name, std::string& error);
   // ConnectDataBase with CT 0 (restore of the default application at the end of a run).
   virtual util::Status ConnectDataBase(std::string_view host, std::string_view port);
+  // Sets the connection string every remote call of the session carries. The default sets the
+  // session's field only; a host whose data side keeps its own copy updates both.
+  virtual void SetDataConnectString(std::string_view connect);
+  // One request to the application directory service (the query after "/HYDWID?"); the reply
+  // body. Raises std::runtime_error when the service cannot be reached, as does a host without it.
+  virtual std::string DirectoryRequest(std::string_view query);
 
   // --- server-wide table locks ------------------------------------------------------------------
   // LockTable / UnLockTable of the server's lock table, this session's web session identifier

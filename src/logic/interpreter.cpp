@@ -164,7 +164,7 @@ RResult Finish(Run& run) {
     util::Status st =
         host.ConnectDataBase(util::GetItem(v18, "<p>", 2), util::GetItem(v18, "<p>", 3));
     if (st.ok()) {
-      s.DataConnectString = connect;
+      host.SetDataConnectString(connect);
     } else {
       result.Id = false;
       result.Info += std::string(kRestoreFailed) + st.error;

@@ -18,6 +18,7 @@
 #include "logic/command_table.h"
 #include "pages/loader.h"
 #include "pages/walker.h"
+#include "server/app_directory_commands.h"
 #include "server/lock_commands.h"
 
 namespace torvan::server {
@@ -39,6 +40,7 @@ void BindEverySubsystem() {
     integration::BindPushCommands(table);
     transfer::BindTransferCommands(table);
     BindLockCommands(table);
+    BindAppDirectoryCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());

@@ -1,10 +1,12 @@
 #include "server/main_form_host.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "controls/values.h"
 #include "data/commands/data_commands.h"
 #include "data/commands/record_forms.h"
+#include "data/directory_client.h"
 #include "data/memtable/memtable_commands.h"
 #include "data/transfer/progress_form.h"
 #include "dialogs/session_dialogs.h"
@@ -111,6 +113,16 @@ util::Status MainFormHost::ConnectDataBase(std::string_view host, std::string_vi
   std::string error;
   if (module_.data.ConnectDataBase(error, host, port, 0)) return util::Status::success();
   return util::Status::failure(error);
+}
+
+void MainFormHost::SetDataConnectString(std::string_view connect) {
+  module_.SetDataConnectString(std::string(connect));
+}
+
+std::string MainFormHost::DirectoryRequest(std::string_view query) {
+  data::DirectoryClient directory(module_.DirectoryUrl,
+                                  std::chrono::milliseconds(module_.DirectoryTimeoutMs));
+  return directory.request(query);
 }
 
 util::Status MainFormHost::MyMessageDlgShow(std::string_view InfoStr, std::string_view HTMLFileName,

@@ -61,6 +61,8 @@ class MainFormHost : public pages::SessionHost {
                                 int DlgAutoCloseTime) override;
   std::string GetExecSqlString(std::string_view query, std::string_view separator) override;
   util::Status ConnectDataBase(std::string_view host, std::string_view port) override;
+  void SetDataConnectString(std::string_view connect) override;
+  std::string DirectoryRequest(std::string_view query) override;
   data::MemoryTableList* MemoryTables() override;
   std::optional<util::TextList> ReturnMemoryTable(std::string_view name) override;
   std::optional<std::string> ReturnMemoryTableFieldList(std::string_view name) override;

@@ -40,6 +40,9 @@ struct TUniMainModule {
   std::string MapKey;
   // The payment service's address (UseVYXPay).
   std::string PayUrl;
+  // The application directory service (ServerSettings::directoryUrl, directoryTimeoutMs).
+  std::string DirectoryUrl;
+  long DirectoryTimeoutMs = 10000;
   // The push server's shared secret (ServerSettings::pushSecret).
   std::string PushSecret;
   // The server module's lock table, shared by every session; null outside a server.

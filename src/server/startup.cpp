@@ -45,6 +45,8 @@ void Startup::SessionCreated(webui::WebSession& s) {
   m.MapKey = settings_.mapKey;
   m.PayUrl = settings_.payUrl;
   m.PushSecret = settings_.pushSecret;
+  m.DirectoryUrl = settings_.directoryUrl;
+  m.DirectoryTimeoutMs = settings_.directoryTimeoutMs;
   m.TableLocks = locks_;
   auto* o = objects.get();
   m.MemoryTableList.SetGridViewResolver([o](int page, std::string_view design) -> data::MemoryTableView* {
