@@ -109,4 +109,8 @@ util::Status Host::ShowWebView() {
   return util::Status::failure(NotAvailableMessage("the web view"));
 }
 
+util::Status Host::ShowCopyVYXSystemForm() {
+  return util::Status::failure(NotAvailableMessage("the application-copy window"));
+}
+
 }  // namespace torvan::logic

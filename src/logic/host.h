@@ -164,6 +164,8 @@ class Host {
   virtual integration::SessionNetwork* Network();
   // Shows the web view with the address stored in UserList under "VYX_Picture_FilenameUrl".
   virtual util::Status ShowWebView();
+  // Shows the application-copy window for the source and target stored in UserList.
+  virtual util::Status ShowCopyVYXSystemForm();
 };
 
 }  // namespace torvan::logic

@@ -10,12 +10,16 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
 
+#include "data/directory_client.h"
 #include "util/codec.h"
+#include "util/items.h"
 #include "util/log.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 extern char** environ;
@@ -114,7 +118,23 @@ bool IsLoopbackAddress(std::string_view address) {
 
 AdminCommands::AdminCommands(const ServerSettings& settings)
     : startProgram([](int fd, const std::vector<std::string>& argv) { return SpawnDetached(fd, argv); }),
+      checkAppPassword([this](const std::string& hydwid, const std::string& password) {
+        return DirectoryKnowsPassword(hydwid, password);
+      }),
       settings_(settings) {}
+
+bool AdminCommands::DirectoryKnowsPassword(const std::string& hydwid,
+                                           const std::string& password) const {
+  try {
+    data::DirectoryClient directory(settings_.directoryUrl,
+                                    std::chrono::milliseconds(settings_.directoryTimeoutMs));
+    return util::GetItem(directory.request(data::AppConnInfoQuery(hydwid, password)), "<p>", 1) ==
+           "VYX_OK";
+  } catch (const std::exception& e) {
+    Log().warn("copyuifile.directory_failed", {{"error", e.what()}});
+    return false;
+  }
+}
 
 fs::path AdminCommands::AppFolder(const std::string& hydwid) const {
   return settings_.filesFolder() / "SRC" / hydwid;
@@ -156,12 +176,21 @@ std::optional<std::string> AdminCommands::Handle(const AdminRequest& rq) {
       return std::string("VYX_Mobile_Update Started,Please Wait for a while...");
     return std::string("VYX_ERROR");
   }
-  if (rq.path == "/VYXCopyUIFile")
+  if (rq.path == "/VYXCopyUIFile") {
+    // Only a copy that knows the target application's password may write into it.
+    constexpr std::string_view kBearer = "Bearer ";
+    const std::string& auth = rq.authorization;
+    const std::string password = util::StartsWith(auth, kBearer) ? auth.substr(kBearer.size()) : "";
+    if (password.empty() || !checkAppPassword || !checkAppPassword(p.value("Target_HYDWID"), password)) {
+      Log().warn("admin.refused", {{"path", rq.path}, {"reason", "not the target application's password"}});
+      return std::string("VYX_ERROR");
+    }
     return std::string(Reply(VYXCopyUIFile(util::HexToText(p.value("Source_Filename")),
                                            p.value("Source_IP"), p.value("Source_Port"),
                                            p.value("Source_HYDWID"), p.value("Target_HYDWID"),
                                            util::HexToText(p.value("Target_Filename")),
                                            p.value("IfDelCache") == "true")));
+  }
   if (rq.path == "/VYXCreateDir")
     return std::string(Reply(VYXCreateAndDelDir(p.value("ExecType"), p.value("HYDWID"))));
   if (rq.path == "/ClearCache")
@@ -237,7 +266,13 @@ bool AdminCommands::VYXCopyUIFile(const std::string& sourceFilename, const std::
   fs::path folder = AppFolder(targetHydwid) / "UIPicture";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  auto st = integration::DownloadToFile(url, folder / targetFilename, opt);
+  // The picture lands in the application's picture folder itself, never below or beside it.
+  auto inside = util::ResolveInside(folder, targetFilename);
+  if (!inside || inside->relative != fs::path(targetFilename)) {
+    Log().warn("copyuifile.refused", {{"reason", inside ? "not a plain file name" : inside.error()}});
+    return false;
+  }
+  auto st = integration::DownloadToFile(url, inside->path, opt);
   if (!st) Log().warn("copyuifile.failed", {{"error", st.error}});
   return st.ok();
 }

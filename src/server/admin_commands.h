@@ -21,6 +21,7 @@ struct AdminRequest {
   util::TextList params;   // query or form parameters as name=value lines, decoded
   std::string body;        // request body (the file of "/UpLoadUIFile")
   std::string remoteAddress;
+  std::string authorization;  // "Bearer " + the target application's password ("/VYXCopyUIFile")
 };
 
 // True exactly for the document paths of the administrative commands.
@@ -49,11 +50,16 @@ class AdminCommands {
   // Starts the program open as `programFd` with an argument vector (never through a shell);
   // replaceable in tests.
   std::function<bool(int programFd, const std::vector<std::string>& argv)> startProgram;
+  // True when `password` is the database password the directory keeps for the application: what
+  // a copying runtime proves before it may write pictures into it. Asks the directory service;
+  // replaceable in tests.
+  std::function<bool(const std::string& hydwid, const std::string& password)> checkAppPassword;
   // The server's own program file name, passed to the update program.
   std::string programName = "torvan-runtime";
 
  private:
   bool Allowed(const std::string& address) const;
+  bool DirectoryKnowsPassword(const std::string& hydwid, const std::string& password) const;
   integration::HttpOptions DownloadOptions() const;
 
   const ServerSettings& settings_;

@@ -18,6 +18,7 @@
 #include "logic/command_table.h"
 #include "pages/loader.h"
 #include "pages/walker.h"
+#include "server/app_copy/copy_command.h"
 #include "server/app_directory_commands.h"
 #include "server/lock_commands.h"
 
@@ -41,6 +42,7 @@ void BindEverySubsystem() {
     transfer::BindTransferCommands(table);
     BindLockCommands(table);
     BindAppDirectoryCommands(table);
+    BindAppCopyCommands(table);
     controls::RegisterControlFactories(pages::SharedFactoryRegistry());
     // Grids bound to datasets replace the plain grid factory.
     datacmds::RegisterGridFactory(pages::SharedFactoryRegistry());

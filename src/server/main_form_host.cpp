@@ -7,6 +7,7 @@
 #include "data/commands/data_commands.h"
 #include "data/commands/record_forms.h"
 #include "data/directory_client.h"
+#include "server/app_copy/copy_form.h"
 #include "data/memtable/memtable_commands.h"
 #include "data/transfer/progress_form.h"
 #include "dialogs/session_dialogs.h"
@@ -153,6 +154,12 @@ std::optional<int> MainFormHost::UnLockTable(std::string_view key) {
 
 util::Status MainFormHost::ShowWebView() {
   dialogs_->WebView().Show();
+  return util::Status::success();
+}
+
+util::Status MainFormHost::ShowCopyVYXSystemForm() {
+  if (!copy_) copy_ = std::make_unique<TCopyVYXSystemForm>(*this, session_);
+  copy_->UniFormShow();
   return util::Status::success();
 }
 

@@ -24,6 +24,7 @@ namespace torvan::server {
 
 struct TUniMainModule;
 struct TMainForm;
+class TCopyVYXSystemForm;
 
 class MainFormHost : public pages::SessionHost {
  public:
@@ -73,6 +74,7 @@ class MainFormHost : public pages::SessionHost {
   std::optional<int> LockTable(std::string_view LockHYDWIDTableName, int SecondNum) override;
   std::optional<int> UnLockTable(std::string_view LockHYDWIDTableName) override;
   util::Status ShowWebView() override;
+  util::Status ShowCopyVYXSystemForm() override;
 
   // pages::PagesHost
   pages::PageState& Pages() override;
@@ -96,6 +98,7 @@ class MainFormHost : public pages::SessionHost {
   // Which grid shows which dataset; grids' own datasets are freed with the grid.
   datacmds::GridDataSources grids_;
   std::unique_ptr<transfer::TMyProgressBarForm> progress_;
+  std::unique_ptr<TCopyVYXSystemForm> copy_;
 };
 
 }  // namespace torvan::server

@@ -78,7 +78,7 @@ void TUniServerModule::RefreshVYXExpandAtStart() {
 
 std::optional<std::string> TUniServerModule::UniGUIServerModuleHTTPCommand(
     const webui::HttpRequestInfo& r) {
-  return admin_.Handle({r.path, r.params, r.body, r.remoteAddress});
+  return admin_.Handle({r.path, r.params, r.body, r.remoteAddress, r.authorization});
 }
 
 webui::ServerConfig TUniServerModule::WebConfig() const {

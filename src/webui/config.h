@@ -95,6 +95,7 @@ struct HttpRequestInfo {
   std::string body;
   std::string remoteAddress;
   std::string contentType;
+  std::string authorization;   // the Authorization header, as sent
 };
 
 // Hooks of the upper layers. Every session hook runs inside the session's event order.

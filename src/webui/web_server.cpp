@@ -204,6 +204,7 @@ void WebServer::Impl::command(HttpRequest& r, const std::string& remote, Respond
   info.path = PercentDecode(PathOf(SV(r.target())), false);
   info.params = ParseQuery(QueryOf(SV(r.target())));
   info.contentType = std::string(SV(r[http::field::content_type]));
+  info.authorization = std::string(SV(r[http::field::authorization]));
   if (util::StartsWithText(info.contentType, "application/x-www-form-urlencoded")) {
     for (const auto& line : ParseQuery(r.body())) info.params.add(line);
   }

@@ -63,12 +63,17 @@ class AdminCommandsTest : public ::testing::Test {
       startedBytes_.push_back(ReadAll(fd));
       return true;
     };
+    admin_->checkAppPassword = [](const std::string& app, const std::string& password) {
+      return password == "key-" + app;
+    };
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string Call(const std::string& path, util::TextList params = {}, std::string body = {},
                    std::string from = "127.0.0.1") {
-    auto r = admin_->Handle({path, std::move(params), std::move(body), std::move(from)});
+    // A copy proves the target application's password, as a copying runtime does.
+    std::string auth = "Bearer key-" + params.value("Target_HYDWID");
+    auto r = admin_->Handle({path, std::move(params), std::move(body), std::move(from), auth});
     return r ? *r : "<not handled>";
   }
   fs::path App(const std::string& id) { return dir_ / "files" / "SRC" / id; }
@@ -253,6 +258,29 @@ TEST_F(AdminCommandsTest, PeerAddressesMustBeAHostAndAPort) {
                       "Target_Filename=" + util::TextToHex("p.png")};
   EXPECT_EQ(Call("/VYXCopyUIFile", copy), "VYX_OK");
   EXPECT_EQ(ReadFile(App("dst") / "UIPicture" / "p.png"), "PICTURE");
+}
+
+TEST_F(AdminCommandsTest, CopyUIFileNeedsTheTargetPasswordAndAPlainName) {
+  torvan::testing::TinyHttpServer peer;
+  peer.set("/files/SRC/src1/UIPicture/p.png", "PICTURE");
+  struct Case {
+    std::string auth, target;
+    bool copied;
+  };
+  const Case cases[] = {{"Bearer key-dst", "p.png", true},   {"", "p.png", false},
+                        {"Bearer key-src1", "p.png", false}, {"Bearer ", "p.png", false},
+                        {"key-dst", "p.png", false},         {"Basic key-dst", "p.png", false},
+                        {"Bearer key-dst", "sub\\p.png", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.auth + " | " + c.target);
+    fs::remove_all(App("dst"));
+    util::TextList p{"Source_IP=127.0.0.1", "Source_Port=" + std::to_string(peer.port()),
+                     "Source_HYDWID=src1", "Source_Filename=" + util::TextToHex("p.png"),
+                     "Target_HYDWID=dst", "Target_Filename=" + util::TextToHex(c.target)};
+    auto r = admin_->Handle({"/VYXCopyUIFile", p, {}, "127.0.0.1", c.auth});
+    EXPECT_EQ(r.value_or(""), c.copied ? "VYX_OK" : "VYX_ERROR");
+    EXPECT_EQ(fs::exists(App("dst") / "UIPicture" / c.target), c.copied);
+  }
 }
 
 TEST_F(AdminCommandsTest, DownloadsAreBoundedByTheOutboundTimeOut) {
