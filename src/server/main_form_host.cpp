@@ -18,6 +18,7 @@
 #include "server/main_form.h"
 #include "server/main_module.h"
 #include "server/table_locks.h"
+#include "util/codec.h"
 #include "util/push_token.h"
 #include "webui/session.h"
 
@@ -123,6 +124,10 @@ void MainFormHost::SetDataConnectString(std::string_view connect) {
 std::string MainFormHost::DirectoryRequest(std::string_view query) {
   data::DirectoryClient directory(module_.DirectoryUrl,
                                   std::chrono::milliseconds(module_.DirectoryTimeoutMs));
+  // Registering an application is what the directory's password guards.
+  if (query.starts_with("Function=create_vyx_app&") && !module_.DirectoryRegisterKey.empty())
+    return directory.request(std::string(query) + "&RegisterKey=" +
+                             util::UrlEncodeUTF8(module_.DirectoryRegisterKey));
   return directory.request(query);
 }
 

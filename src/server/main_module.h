@@ -43,6 +43,8 @@ struct TUniMainModule {
   // The application directory service (ServerSettings::directoryUrl, directoryTimeoutMs).
   std::string DirectoryUrl;
   long DirectoryTimeoutMs = 10000;
+  // Sent with registration requests (ServerSettings::directoryRegisterKey); never logged.
+  std::string DirectoryRegisterKey;
   // The push server's shared secret (ServerSettings::pushSecret).
   std::string PushSecret;
   // The server module's lock table, shared by every session; null outside a server.

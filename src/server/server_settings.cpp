@@ -59,6 +59,7 @@ util::Result<ServerSettings> ParseServerSettings(const std::string& text,
   setText("CipherDefaultKey", s.cipherDefaultKey);
   setText("Listen", s.listen);
   setText("PushSecret", s.pushSecret);
+  setText("DirectoryRegisterKey", s.directoryRegisterKey);
   s.hmacPort = static_cast<int>(getInt("HmacPort", 19999));
   s.directoryTimeoutMs = getInt("DirectoryTimeout", 10000);
   s.outboundTimeoutMs = std::max<long>(1, getInt("OutboundTimeoutMs", 30000));

@@ -54,6 +54,8 @@ struct ServerSettings {
   int udpReplyTimeoutMs = 5000;
   // Shared with the push server: signs the login names of push channels. Empty: unsigned logins.
   std::string pushSecret;
+  // The directory's registration password, sent with CreateVYXUser's requests; empty sends none.
+  std::string directoryRegisterKey;
 
   // Where the program lies (Config.ini, the update and auxiliary programs).
   std::filesystem::path startFolder;

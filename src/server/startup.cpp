@@ -47,6 +47,7 @@ void Startup::SessionCreated(webui::WebSession& s) {
   m.PushSecret = settings_.pushSecret;
   m.DirectoryUrl = settings_.directoryUrl;
   m.DirectoryTimeoutMs = settings_.directoryTimeoutMs;
+  m.DirectoryRegisterKey = settings_.directoryRegisterKey;
   m.TableLocks = locks_;
   auto* o = objects.get();
   m.MemoryTableList.SetGridViewResolver([o](int page, std::string_view design) -> data::MemoryTableView* {

@@ -58,15 +58,18 @@ class AppDirectoryTest : public ::testing::Test {
       ExecSql(*data, std::string("INSERT INTO Marker (Name) VALUES ('") + app + "')", app);
     }
     WriteFile(table_, DirectoryEntry("demo", demo_.port) + DirectoryEntry("shop", shop_.port));
-    directory_ = std::make_unique<DirectoryProcess>(table_.string());
+    directory_ = std::make_unique<DirectoryProcess>(table_.string(), DirectoryArgs());
     runtime_ = std::make_unique<RuntimeProcess>(
-        dir_, "DirectoryUrl=http://127.0.0.1:" + std::to_string(directory_->port) + "\r\n",
+        dir_, "DirectoryUrl=http://127.0.0.1:" + std::to_string(directory_->port) + "\r\n" + Config(),
         std::vector<std::string>{"demo", "shop"});
     session_ = std::make_unique<BrowserSession>(runtime_->port, "HYDWID=demo");
     session_->reportScreen(390, 844);
     session_->follow();
     ASSERT_FALSE(session_->ended()) << session_->endHtml();
   }
+
+  virtual std::vector<std::string> DirectoryArgs() { return {}; }
+  virtual std::string Config() { return {}; }
 
   // Clicks the button; the caption of the label Out afterwards (the browser is told of changes
   // only, so an unchanged caption keeps the one seen before).
@@ -115,6 +118,29 @@ TEST_F(AppDirectoryTest, CreateVYXUserRegistersTheApplicationOnce) {
   EXPECT_NE(text.str().find("DataServerPort=9999"), std::string::npos) << text.str();
   EXPECT_EQ(Click("Create"), "2");  // the directory refuses a second record of that id
 }
+
+// A directory that guards registering with a password, and runtimes that know it or not.
+class RegisterKeyTest : public AppDirectoryTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  std::vector<std::string> DirectoryArgs() override {
+    auto hashed = RunProgram({"/bin/sh", "-c", "echo 'Reg-Pass' | " + std::string(kDirectoryBin) + " hash-key"});
+    WriteFile(dir_.path() / "register.key", hashed.output);
+    return {"--register-key-file", (dir_.path() / "register.key").string()};
+  }
+  std::string Config() override { return GetParam().empty() ? "" : "DirectoryRegisterKey=" + GetParam() + "\r\n"; }
+};
+
+TEST_P(RegisterKeyTest, OnlyTheRightPasswordRegisters) {
+  const bool right = GetParam() == "Reg-Pass";
+  EXPECT_EQ(Click("Create"), right ? "1" : "2");
+  std::ifstream in(table_);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("[newapp]") != std::string::npos, right) << text.str();
+  EXPECT_EQ(text.str().find("Reg-Pass"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RegisterKeyTest, ::testing::Values("Reg-Pass", "reg-pass", ""));
 
 }  // namespace
 }  // namespace torvan::testing

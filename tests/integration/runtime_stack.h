@@ -17,9 +17,10 @@ inline constexpr const char* kDirectoryBin = TORVAN_DIRECTORY_BIN;
 struct DirectoryProcess {
   std::unique_ptr<ChildProcess> process;
   int port = 0;
-  DirectoryProcess(const std::string& table) {
-    process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{kDirectoryBin, "--listen", "127.0.0.1:0", "--table", table});
+  explicit DirectoryProcess(const std::string& table, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv{kDirectoryBin, "--listen", "127.0.0.1:0", "--table", table};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    process = std::make_unique<ChildProcess>(argv);
     port = process->waitForPort();
     if (port <= 0) throw std::runtime_error("the directory did not start");
   }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "directory/register_key.h"
 #include "util/codec.h"
 #include "util/text.h"
 
@@ -136,6 +137,8 @@ std::optional<std::string> HandleRequest(AppTable& table, std::string_view targe
     return Fail("unknown request kind " + kind);
   }
   if (function == "create_vyx_app") {
+    if (!table.registerKeyHash().empty() && !CheckRegisterKey(table.registerKeyHash(), arg("RegisterKey")))
+      return Fail("wrong registration password");
     if (!ValidAppId(id)) return Fail("invalid application id");
     static const std::pair<const char*, const char*> kKeys[] = {
         {"SqlServerIP", "DbHost"},        {"SqlServerPort", "DbPort"},     {"DataServerIP", "DataServerIP"},

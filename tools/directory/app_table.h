@@ -25,8 +25,14 @@ class AppTable {
 
   const std::filesystem::path& file() const { return file_; }
 
+  // The hash (register_key.h) of the password that registering an application needs; empty
+  // leaves registering open to every caller.
+  void setRegisterKeyHash(std::string hash) { registerKeyHash_ = std::move(hash); }
+  const std::string& registerKeyHash() const { return registerKeyHash_; }
+
  private:
   std::filesystem::path file_;
+  std::string registerKeyHash_;
   mutable std::mutex mutex_;
 
   std::optional<util::TextList> findLocked(std::string_view app) const;

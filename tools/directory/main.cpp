@@ -10,11 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "directory/app_table.h"
+#include "directory/register_key.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -27,11 +29,15 @@ using namespace torvan;
 namespace {
 
 constexpr const char* kHelp = R"(usage:
-  torvan-directory --listen HOST:PORT --table FILE
+  torvan-directory --listen HOST:PORT --table FILE [--register-key-file KEYFILE]
       Serve GET /HYDWID?Function=get_app_all_info|get_app_conn_info|create_vyx_app...
       from FILE, an INI-style table with one [section] per application (see
       docs/directory.md). PORT 0 picks a free port (the log line "listening" shows it).
+      With KEYFILE (a line made by hash-key), create_vyx_app needs RegisterKey=the
+      password; without it anyone who reaches the service may register applications.
       Stops cleanly on SIGTERM or SIGINT.
+  torvan-directory hash-key
+      Read a registration password from standard input and print its hash for KEYFILE.
   torvan-directory --help
 )";
 
@@ -126,15 +132,26 @@ void Accept(tcp::acceptor& acceptor, directory::AppTable& table) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string listen = "127.0.0.1:9000", tableFile;
+  std::string listen = "127.0.0.1:9000", tableFile, keyFile;
+  if (argc == 2 && std::string(argv[1]) == "hash-key") {
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.empty()) {
+      std::cerr << "torvan-directory: hash-key needs a password on standard input\n";
+      return 2;
+    }
+    std::cout << directory::HashRegisterKey(password) << "\n";
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::cout << kHelp;
       return 0;
     }
-    if ((a == "--listen" || a == "--table") && i + 1 < argc) {
-      (a == "--listen" ? listen : tableFile) = argv[++i];
+    if ((a == "--listen" || a == "--table" || a == "--register-key-file") && i + 1 < argc) {
+      (a == "--listen" ? listen : a == "--table" ? tableFile : keyFile) = argv[++i];
     } else {
       std::cerr << "torvan-directory: unknown argument '" << a << "'\n\n" << kHelp;
       return 2;
@@ -179,6 +196,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   directory::AppTable table(tableFile);
+  if (!keyFile.empty()) {
+    std::ifstream in(keyFile);
+    std::string hash;
+    std::getline(in, hash);
+    hash = util::Trim(hash);
+    if (!directory::IsRegisterKeyHash(hash)) {
+      std::cerr << "torvan-directory: " << keyFile << " holds no key made by 'torvan-directory hash-key'\n";
+      return 2;
+    }
+    table.setRegisterKeyHash(hash);
+  } else {
+    kLog.warn("registration.open", {{"hint", "start with --register-key-file to require a password"}});
+  }
   asio::signal_set signals(io, SIGTERM, SIGINT);
   signals.async_wait([&](beast::error_code e, int sig) {
     if (e) return;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "directory/register_key.h"
 #include "unit/data/test_process.h"
 #include "util/items.h"
 
@@ -73,6 +77,46 @@ TEST_F(AppTableTest, CreateAddsASectionOnceAndRefusesInjectedLines) {
             "VYX_OK<p>10.1.1.1<p><p>127.0.0.1<p>9100<p>MSSQL");
   EXPECT_EQ(util::GetItem(get("Function=create_vyx_app&HYDWID=evil&Password=x%0A%5Bdemo%5D"), "<p>", 1), "VYX_ERROR");
   EXPECT_FALSE(table.find("evil"));
+}
+
+TEST_F(AppTableTest, RegisteringNeedsTheRegistrationPasswordOnceOneIsSet) {
+  const std::string hash = HashRegisterKey("Reg-Pass&1");
+  EXPECT_EQ(hash.find("Reg-Pass"), std::string::npos);
+  EXPECT_TRUE(IsRegisterKeyHash(hash));
+  EXPECT_NE(HashRegisterKey("Reg-Pass&1"), hash);  // salted
+  table.setRegisterKeyHash(hash);
+  struct Case {
+    std::string key;
+    bool ok;
+  };
+  const Case cases[] = {{"", false}, {"&RegisterKey=reg-pass%261", false}, {"&RegisterKey=Reg-Pass", false},
+                        {"&RegisterKey=Reg-Pass%261x", false}, {"&RegisterKey=Reg-Pass%261", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string id = "app" + std::to_string(++n);
+    std::string r = get("Function=create_vyx_app&HYDWID=" + id + "&Password=pw" + c.key);
+    EXPECT_EQ(util::GetItem(r, "<p>", 1), c.ok ? "VYX_OK" : "VYX_ERROR") << c.key;
+    EXPECT_EQ(table.find(id).has_value(), c.ok) << c.key;
+  }
+  // The key is checked, never kept.
+  std::ifstream in(table.file());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[app5]"), std::string::npos);
+  EXPECT_EQ(text.find("Reg-Pass"), std::string::npos);
+}
+
+TEST(RegisterKey, OnlyWellFormedHashesCount) {
+  const std::string good = HashRegisterKey("x");
+  EXPECT_TRUE(CheckRegisterKey(good, "x"));
+  EXPECT_FALSE(CheckRegisterKey(good, "y"));
+  const std::string hashes[] = {std::string(), std::string("x"), "plain$100000$00$00",
+                                 "pbkdf2-sha256$1$00$" + std::string(64, '0'),
+                                 "pbkdf2-sha256$100000$zz$" + std::string(64, '0'),
+                                 "pbkdf2-sha256$100000$00$0"};
+  for (const std::string& bad : hashes) {
+    EXPECT_FALSE(IsRegisterKeyHash(bad)) << bad;
+    EXPECT_FALSE(CheckRegisterKey(bad, "x")) << bad;
+  }
 }
 
 TEST_F(AppTableTest, HandEditsCountAtOnce) {
