@@ -63,7 +63,8 @@ class AppCopyTest : public ::testing::Test {
     AddTable("Customer", "Name--nvarchar(50)--null\r\nPhoto--image--null");
     AddTable("Orders", "Item--nvarchar(20)--none\r\nQty--int--1\r\nAt--datetime--getdate()");
     ExecSql(src_, "INSERT INTO TORVAN_Init_data (SZLX, SZLR) VALUES ('Theme', N'a<p>b')", "src");
-    for (const char* pic : {"logo.png", "it's.jpg"}) {
+    // missing.png is listed but has no file: the target cannot fetch it.
+    for (const char* pic : {"logo.png", "it's.jpg", "missing.png"}) {
       ExecSql(src_, std::string("INSERT INTO TORVAN_UIFilename (Filename, FileExt) VALUES (") +
                         SqlQuote(pic) + ", '" + fs::path(pic).extension().string() + "')", "src");
     }
@@ -163,7 +164,7 @@ TEST_F(AppCopyTest, CopiesPagesTablesSettingsAndPicturesIntoTheTarget) {
   const std::string before = SourceState();
   CopyNow();
   EXPECT_TRUE(ended_);
-  EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+  EXPECT_EQ(alerts_, std::vector<std::string>{"没有复制的图片 : missing.png"});
   EXPECT_TRUE(OutSetTo("7"));  // the control named by the command ran at the end
   EXPECT_EQ(SourceState(), before);
 
@@ -205,6 +206,18 @@ TEST_F(AppCopyTest, ARefusedTableStopsTheCopyWithItsPhaseAndRecord) {
   EXPECT_EQ(Rows(dst_, "SELECT PageName FROM TORVAN_DudiviRevu_data ORDER BY PageName", "dst"),
             "MainPage\r\nSecond's");
   EXPECT_EQ(Rows(dst_, "SELECT count(*) FROM TORVAN_UIFilename", "dst"), "1");
+}
+
+TEST_F(AppCopyTest, AnUnreachableTargetStopsBeforeAnythingIsDeleted) {
+  // Nothing listens on port 1: every write would otherwise go to the side connected last.
+  WriteFile(table_, Entry("src", src_.port, source_->port) + Entry("dst", 1, target_->port));
+  const std::string before = SourceState();
+  CopyNow();
+  EXPECT_FALSE(ended_);
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0].rfind("复制中断 : 复制页面 : 目标数据服务 ", 0), 0u) << alerts_[0];
+  EXPECT_EQ(SourceState(), before);
+  EXPECT_FALSE(OutSetTo("7"));
 }
 
 TEST_F(AppCopyTest, PicturesNeedTheTargetPasswordOnTheTargetRuntime) {

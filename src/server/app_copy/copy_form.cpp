@@ -92,6 +92,7 @@ void TCopyVYXSystemForm::UniFormShow() {
   AExecLogicalControl = keys.value("ExecLogicalControl");
   NowDo = 0;
   NowDoNum = 0;
+  startAwaited_ = true;
   failedPictures_.clear();
   for (auto* b : bars_) {
     b->setMax(0);
@@ -103,7 +104,12 @@ void TCopyVYXSystemForm::UniFormShow() {
   host_.AddJavaScript("ajaxRequest(CopyVYXSystemForm.window,'StartCopy',[]);");
 }
 
-void TCopyVYXSystemForm::StartCopy() { Listing(0); }
+void TCopyVYXSystemForm::StartCopy() {
+  // One start per showing: a repeated request must not copy again.
+  if (!startAwaited_) return;
+  startAwaited_ = false;
+  Listing(0);
+}
 
 void TCopyVYXSystemForm::GoCopy() {
   if (NowDo == 8) return Finish();

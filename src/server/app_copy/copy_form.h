@@ -72,6 +72,7 @@ class TCopyVYXSystemForm {
   // The target application's database password: the target runtime's proof that this session
   // may write pictures into that application.
   std::string targetPassword_;
+  bool startAwaited_ = false;  // shown, and "StartCopy" not yet received
   std::string where_;                        // the phase and record being worked on, for messages
   std::vector<std::string> keys_;            // the records of the phase, as listed
   std::vector<std::string> failedPictures_;  // pictures the target runtime did not copy
