@@ -114,3 +114,26 @@ test('a copied application opens on the target runtime', async () => {
   assert.deepEqual(copy.errors, []);
   await copy.context().close();
 });
+
+test('a refused table stops the copy with its kind and record and leaves the source as it was', async () => {
+  // The same column twice: the target database refuses to create the table.
+  sql.src("INSERT INTO TORVAN_CreateTable_data (TableName, TableMx) VALUES ('Bad', 'A--int--null\r\nA--int--null')");
+  const source = () => ['TORVAN_DudiviRevu_data', 'TORVAN_CreateTable_data', 'TORVAN_UIFilename']
+    .map((t) => sql.src('SELECT * FROM ' + t, 'ExecSqlString')).join('\n');
+  const before = source();
+  const page = await lib.openPage(browser, PHONE);
+  await page.goto(servers.src.url + '/?HYDWID=src');
+  await page.getByText("O'Brien 的应用").waitFor({ timeout: 20000 });
+  await lib.idle(page);
+  await page.getByText('复制应用').click();
+  const alert = page.locator('.tv-alert-text');
+  await alert.waitFor({ timeout: 30000 });
+  assert.match(await alert.textContent(), /^复制中断 : 复制数据表 第 2 条 Bad : /);
+  await page.screenshot({ path: lib.artifact('appcopy-refused.png') });
+  await page.locator('.tv-alert-ok').click();
+  assert.equal(await page.getByText('复制数据表').isVisible(), false);
+  assert.equal(await page.getByText('1', { exact: true }).count(), 0);
+  assert.equal(source(), before);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
