@@ -105,8 +105,10 @@ TEST(AdminHttp, CopyUIFileFetchesOnlyFromAHostAndPort) {
   TempDir dir;
   WriteFile(dir.path() / "apps.ini", DirectoryEntry("demo", 9100, "TopSecret42"));
   DirectoryProcess directory((dir.path() / "apps.ini").string());
-  RuntimeProcess rt(dir, "");
   const std::string dirPort = std::to_string(directory.port);
+  // The copy proves the application's password, so the addresses are what is refused.
+  RuntimeProcess rt(dir, "DirectoryUrl=http://127.0.0.1:" + dirPort + "\r\n");
+  const std::vector<std::pair<std::string, std::string>> auth = {{"Authorization", "Bearer TopSecret42"}};
   const std::string file = "&Source_Filename=" + util::TextToHex("x.png") +
                            "&Target_HYDWID=demo&Target_Filename=" + util::TextToHex("leak.html");
   for (const std::string& target : {
@@ -116,7 +118,7 @@ TEST(AdminHttp, CopyUIFileFetchesOnlyFromAHostAndPort) {
                "/HYDWID?Function=get_app_all_info%26HYDWID=demo%26x=&Source_HYDWID=demo",
            "/VYXCopyUIFile?Source_IP=127.0.0.1&Source_Port=" + dirPort +
                "&Source_HYDWID=demo%2F..%2F..%2F..%2FHYDWID%3FFunction=get_app_all_info"}) {
-    EXPECT_EQ(HttpCall(rt.port, "GET", target + file).body, "VYX_ERROR") << target;
+    EXPECT_EQ(HttpCall(rt.port, "GET", target + file, {}, "application/json", auth).body, "VYX_ERROR") << target;
   }
   EXPECT_FALSE(fs::exists(dir.path() / "files/SRC/demo/UIPicture/leak.html"));
   EXPECT_EQ(HttpCall(rt.port, "GET", "/VYXServerUpdate?HostIP=127.0.0.1:" + dirPort + "/x%3F&HostPort=1").body,
