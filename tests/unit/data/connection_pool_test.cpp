@@ -1,28 +1,22 @@
 #include "data/connection_pool.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "data/data_module.h"
 #include "unit/data/dataserver_fixture.h"
+#include "unit/data/spoiling_proxy.h"
 
 namespace torvan::data {
 namespace {
 
 using testing::ChildProcess;
 using testing::DataServerProcess;
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
 
 // Established TCP connections whose local end is `port` on this machine: the server's side of
 // its connections, as the kernel sees them.
@@ -151,94 +145,8 @@ TEST(ConnectionPool, AConnectionKilledBetweenCallsIsReplaced) {
   EXPECT_EQ(dm.SQLConnection1.pool()->openCount(), 1u);
 }
 
-// Stands between the runtime and the data server and spoils chosen calls: it answers one with
-// the server's busy frame instead of passing it on, or passes one on and drops the connection
-// instead of the reply. Every other byte goes through.
-class SpoilingProxy {
- public:
-  enum class Spoil { Busy, LoseReply };
-
-  SpoilingProxy(int serverPort, std::map<int, Spoil> spoils)
-      : acceptor_(io_, {asio::ip::address_v4::loopback(), 0}), server_(serverPort), spoils_(std::move(spoils)) {
-    thread_ = std::thread([this] { acceptLoop(); });
-  }
-  ~SpoilingProxy() {
-    stop_ = true;
-    boost::system::error_code ec;
-    tcp::socket poke(io_);
-    poke.connect(acceptor_.local_endpoint(), ec);
-    thread_.join();
-    std::lock_guard lock(mutex_);
-    for (auto& c : clients_) ::shutdown(c->native_handle(), SHUT_RDWR);
-    for (auto& t : workers_) t.join();
-  }
-  int port() { return acceptor_.local_endpoint().port(); }
-  int callsSeen() { return calls_; }
-
- private:
-  asio::io_context io_;
-  tcp::acceptor acceptor_;
-  int server_;
-  std::map<int, Spoil> spoils_;
-  std::atomic<int> calls_{0};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<tcp::socket>> clients_;
-  std::vector<std::thread> workers_;
-
-  void acceptLoop() {
-    while (!stop_) {
-      auto client = std::make_shared<tcp::socket>(io_);
-      boost::system::error_code ec;
-      acceptor_.accept(*client, ec);
-      if (ec || stop_) return;
-      std::lock_guard lock(mutex_);
-      clients_.push_back(client);
-      workers_.emplace_back([this, client] { relay(*client); });
-    }
-  }
-
-  // One frame from `from`, or nothing when it closed.
-  static std::optional<std::string> frame(tcp::socket& from, wire::FrameReader& reader) {
-    char buf[65536];
-    for (;;) {
-      if (auto p = reader.next()) {
-        std::string whole(wire::kHeaderSize, '\0');
-        for (std::size_t i = 0; i < 4; ++i) whole[i] = static_cast<char>((p->size() >> (24 - 8 * i)) & 0xFF);
-        return whole + *p;
-      }
-      boost::system::error_code ec;
-      std::size_t n = from.read_some(asio::buffer(buf), ec);
-      if (ec) return std::nullopt;
-      reader.feed(std::string_view(buf, n));
-    }
-  }
-
-  // The runtime sends one call and waits for its reply, so relaying frame by frame suffices.
-  void relay(tcp::socket& client) {
-    tcp::socket upstream(io_);
-    boost::system::error_code ec;
-    upstream.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(server_)}, ec);
-    if (ec) return;
-    wire::FrameReader fromClient, fromServer;
-    while (auto call = frame(client, fromClient)) {
-      const int n = calls_++;
-      auto spoil = spoils_.find(n);
-      if (spoil != spoils_.end() && spoil->second == Spoil::Busy) {
-        asio::write(client, asio::buffer(wire::encode(wire::Error{0, "the data server is busy (too many connections)"})), ec);
-        break;
-      }
-      asio::write(upstream, asio::buffer(*call), ec);
-      auto reply = frame(upstream, fromServer);
-      if (!reply || spoil != spoils_.end()) break;
-      asio::write(client, asio::buffer(*reply), ec);
-    }
-    client.shutdown(tcp::socket::shutdown_both, ec);
-  }
-};
-
 TEST(ConnectionPool, OnlyCallsThatCannotHaveRunAreTriedAgain) {
+  using testing::SpoilingProxy;
   using Spoil = SpoilingProxy::Spoil;
   DataServerProcess s;
   DataModule direct(Demo());
