@@ -57,6 +57,14 @@ void Connect(DataModule& dm, int port) {
   ASSERT_TRUE(dm.ConnectDataBase(err, "127.0.0.1", std::to_string(port), 2)) << err;
 }
 
+TEST(ConnectionPool, SizeSettingFallsBackToTheDefault) {
+  for (auto [text, size] : {std::pair{"3", 3u}, {"64", 64u}, {"", 8u}, {"0", 8u}, {"-2", 8u}, {"many", 8u}}) {
+    util::TextList settings;
+    settings.setValue(kDataPoolSizeKey, text);
+    EXPECT_EQ(PoolSizeFromSettings(settings), size) << text;
+  }
+}
+
 TEST(ConnectionPool, ManySessionsShareAtMostThePoolSize) {
   constexpr std::size_t kPool = 3;
   PoolSize size(kPool);
