@@ -26,7 +26,9 @@ TEST_F(DataCommandsTest, AWriteRunsAtMostOnceAndAFailureStopsTheScriptLine) {
     ASSERT_TRUE(host.data.ConnectDataBase(err, "127.0.0.1", std::to_string(proxy.port()), 0)) << err;
     const auto r = RunScript({std::string("ExecSqlNoReturn(INSERT INTO LR(BH) VALUES ('") + c.value + "'))"});
     EXPECT_EQ(r.Id, c.ok) << r.Info;
-    if (!c.ok) EXPECT_NE(r.Info.find(" Function : ExecSqlNoReturn("), std::string::npos) << r.Info;
+    if (!c.ok) {
+      EXPECT_NE(r.Info.find(" Function : ExecSqlNoReturn("), std::string::npos) << r.Info;
+    }
     ASSERT_TRUE(host.data.ConnectDataBase(err, "127.0.0.1", std::to_string(server_->port), 2)) << err;
     EXPECT_EQ(Query(std::string("SELECT count(*) FROM LR WHERE BH='") + c.value + "'"), "1");
   }
