@@ -19,8 +19,12 @@ std::string Full(std::string_view method) {
 DataModule::DataModule(const SessionIdentity& identity) : id_(identity) {}
 DataModule::~DataModule() = default;
 
-std::string DataModule::callText(std::string_view method, std::vector<wire::Value> params) {
-  return SQLConnection1.call(Full(method), std::move(params)).asText();
+wire::Value DataModule::call(std::string_view method, const std::vector<wire::Value>& params) {
+  return SQLConnection1.call(Full(method), params);
+}
+
+std::string DataModule::callText(std::string_view method, const std::vector<wire::Value>& params) {
+  return call(method, params).asText();
 }
 
 bool DataModule::ConnectDataBase(std::string& ErrorStr, std::string_view IP, std::string_view Port,
@@ -74,21 +78,19 @@ std::string DataModule::Get_ExecSqlStringHaveImageToBase64(std::string_view Valu
 
 bool DataModule::Create_Drop_Alter_Table(std::string_view Value) {
   std::string reply = "Connect Error";
-  wire::Value r = SQLConnection1.call(Full("CreateTable"), {T(Value), T(id_.UserId), T(id_.DataConnectString)});
+  wire::Value r = call("CreateTable", {T(Value), T(id_.UserId), T(id_.DataConnectString)});
   if (!r.isNull()) reply = r.asText();
   return reply == kReplyOk;
 }
 
 void DataModule::ClientDataSetGetData(Dataset& CDS, std::string_view commandtext) {
-  if (!SQLConnection1.usable()) {
-    try {
-      SQLConnection1.open();
-    } catch (const RemoteError&) {
-      return;
-    }
+  wire::Value r;
+  try {
+    r = call("ReturnDataSet", {T(commandtext), T(id_.UserId), T(id_.DataConnectString)});
+  } catch (const RemoteError& e) {
+    if (e.kind() == RemoteError::Kind::Connect) return;
+    throw;
   }
-  wire::Value r = SQLConnection1.call(Full("ReturnDataSet"),
-                                      {T(commandtext), T(id_.UserId), T(id_.DataConnectString)});
   if (r.isNull()) return;
   const std::string& stream = r.bytes();
   if (!stream.empty()) CDS.load(stream);
@@ -120,14 +122,10 @@ std::string DataModule::InsertOneRecord_HaveStream(std::string_view TableName, s
                                                    std::string_view StreamField1,
                                                    std::string_view StreamField2,
                                                    std::string_view MyStream1, std::string_view MyStream2) {
-  SQLConnection1.open();
-  wire::Value r = SQLConnection1.call(
-      Full("InsertOneRecordHaveStream"),
-      {T(id_.UserId), T(id_.DataConnectString), T(TableName), T(MyFieldList), T(MyFieldValues),
-       T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
-       Value::blob(std::string(MyStream2))});
-  SQLConnection1.close();
-  return r.asText();
+  return callText("InsertOneRecordHaveStream",
+                  {T(id_.UserId), T(id_.DataConnectString), T(TableName), T(MyFieldList), T(MyFieldValues),
+                   T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
+                   Value::blob(std::string(MyStream2))});
 }
 
 std::string DataModule::UpdateOneRecord_HaveStream(std::string_view TableName,
@@ -136,14 +134,10 @@ std::string DataModule::UpdateOneRecord_HaveStream(std::string_view TableName,
                                                    std::string_view StreamField1,
                                                    std::string_view StreamField2,
                                                    std::string_view MyStream1, std::string_view MyStream2) {
-  SQLConnection1.open();
-  wire::Value r = SQLConnection1.call(
-      Full("UpdateOneRecordHaveStream"),
-      {T(id_.UserId), T(id_.DataConnectString), T(TableName), T(MyFieldListAndValues), T(Condition),
-       T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
-       Value::blob(std::string(MyStream2))});
-  SQLConnection1.close();
-  return r.asText();
+  return callText("UpdateOneRecordHaveStream",
+                  {T(id_.UserId), T(id_.DataConnectString), T(TableName), T(MyFieldListAndValues), T(Condition),
+                   T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
+                   Value::blob(std::string(MyStream2))});
 }
 
 }  // namespace torvan::data

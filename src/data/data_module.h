@@ -1,8 +1,8 @@
 #pragma once
 // The session module's data side: the wrappers through which every other subsystem reaches the
-// application's data server. One DataModule per browser session; it owns the session's single
-// connection (SQLConnection1) and the grid datasets, and reads the session identity that goes
-// with every call from the SessionIdentity it is given.
+// application's data server. One DataModule per browser session; it holds the session's share of
+// the data server's pooled connections (SQLConnection1) and the grid datasets, and reads the
+// session identity that goes with every call from the SessionIdentity it is given.
 //
 // Errors: transport failures raise RemoteError (the interpreter reports them per command), except
 // where a wrapper is documented to swallow them; reply texts other than "OK" are returned as they
@@ -16,6 +16,7 @@
 
 #include "data/dataset.h"
 #include "data/remote_connection.h"
+#include "data/session_connection.h"
 #include "util/text_list.h"
 
 namespace torvan::data {
@@ -40,11 +41,13 @@ class DataModule {
   DataModule(const DataModule&) = delete;
   DataModule& operator=(const DataModule&) = delete;
 
-  // The session's connection; closed at creation. Start-up points it at the data server.
-  RemoteConnection SQLConnection1;
+  // The session's way to its data server; not connected at creation. Start-up points it at the
+  // data server.
+  SessionConnection SQLConnection1;
 
-  // CT 0: point at IP:Port and test by opening and closing; 2: point and stay connected;
-  // 1: disconnect (false); other: false. Opening failures return false with ErrorStr set.
+  // CT 0: point at IP:Port and test that it answers, then leave its pool; 2: point, test and stay
+  // in its pool; 1: leave the pool (false); other: false. A server that does not answer returns
+  // false with ErrorStr set.
   bool ConnectDataBase(std::string& ErrorStr, std::string_view IP, std::string_view Port, int CT);
 
   std::string Get_Table_OneRecord(int valuetype, std::string_view value);
@@ -63,8 +66,8 @@ class DataModule {
   std::string Get_ExecSqlStringHaveImageToBase64(std::string_view Value, std::string_view CH);
   bool Create_Drop_Alter_Table(std::string_view Value);
 
-  // Loads the query's rows into CDS. An unreachable server or an empty reply leaves CDS as it
-  // was and raises nothing; an error answered by the server raises RemoteError.
+  // Loads the query's rows into CDS. An unreachable server (or no free connection to it) or an
+  // empty reply leaves CDS as it was and raises nothing; any other failure raises RemoteError.
   void ClientDataSetGetData(Dataset& CDS, std::string_view commandtext);
 
   // A data source bound to a new dataset, named "MyFreeDataSource_" + n / "MyFreeClientDataSet_"
@@ -95,7 +98,8 @@ class DataModule {
   };
   std::vector<GridData> grids_;
 
-  std::string callText(std::string_view method, std::vector<wire::Value> params);
+  wire::Value call(std::string_view method, const std::vector<wire::Value>& params);
+  std::string callText(std::string_view method, const std::vector<wire::Value>& params);
 };
 
 }  // namespace torvan::data

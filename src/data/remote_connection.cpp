@@ -33,18 +33,26 @@ RemoteTimeouts DefaultRemoteTimeouts() {
   return gDefaults;
 }
 
-void RemoteConnection::open() {
-  if (socket_.isOpen()) return;
-  std::string protocol = param("CommunicationProtocol");
+ServerAddress AddressFromParams(const util::TextList& params) {
+  std::string protocol = params.value("CommunicationProtocol");
   if (!protocol.empty() && !util::SameText(protocol, "tcp/ip"))
     throw RemoteError(RemoteError::Kind::Connect,
                       "communication protocol '" + protocol + "' is not supported (only tcp/ip)");
-  std::string host = param("HostName");
-  std::string port = param("Port");
-  if (host.empty()) throw RemoteError(RemoteError::Kind::Connect, "no data server host is set");
-  if (port.empty()) port = "9100";
+  ServerAddress a{params.value("HostName"), params.value("Port")};
+  if (a.host.empty()) throw RemoteError(RemoteError::Kind::Connect, "no data server host is set");
+  if (a.port.empty()) a.port = "9100";
+  return a;
+}
+
+void RemoteConnection::open() {
+  if (socket_.isOpen()) return;
   try {
-    socket_.connect(host, port, timeouts_.connect);
+    if (!endpoints_) {
+      const ServerAddress to = AddressFromParams(params_);
+      socket_.connect(to.host, to.port, timeouts_.connect);
+    } else {
+      socket_.connect(*endpoints_, timeouts_.connect);
+    }
   } catch (const NetError& e) {
     throw RemoteError(RemoteError::Kind::Connect, e.what());
   }
@@ -79,17 +87,12 @@ std::string RemoteConnection::receivePayload(std::chrono::steady_clock::time_poi
   }
 }
 
-wire::Value RemoteConnection::call(std::string_view method, std::vector<wire::Value> params) {
-  // An idle connection the server has dropped is replaced before anything is sent, so a call is
-  // never lost to a stale socket.
-  if (!usable()) open();
-  wire::Call c;
-  c.requestId = nextRequestId_++;
+wire::Value RemoteConnection::call(std::string_view method, std::span<const wire::Value> params) {
+  open();
+  const std::uint32_t id = nextRequestId_++;
   if (nextRequestId_ == 0) nextRequestId_ = 1;
-  c.method = std::string(method);
-  c.params = std::move(params);
   try {
-    std::string frame = wire::encode(c);
+    std::string frame = wire::encodeCall(id, method, params);
     if (frame.size() - wire::kHeaderSize > maxFrame_)
       throw RemoteError(RemoteError::Kind::Protocol, "the call is larger than the frame limit of " +
                                                          std::to_string(maxFrame_) + " bytes");
@@ -97,20 +100,19 @@ wire::Value RemoteConnection::call(std::string_view method, std::vector<wire::Va
     socket_.writeAll(frame, timeouts_.call);
     wire::Message reply = wire::decodePayload(receivePayload(deadline));
     if (auto* r = std::get_if<wire::Result>(&reply)) {
-      if (r->requestId != c.requestId) throw wire::ProtocolError("reply to another request");
+      if (r->requestId != id) throw wire::ProtocolError("reply to another request");
       return std::move(r->value);
     }
     if (auto* e = std::get_if<wire::Error>(&reply)) {
-      if (e->requestId != c.requestId) {
-        close();
-        throw RemoteError(RemoteError::Kind::Protocol, "data server: " + e->message);
-      }
-      throw RemoteError(RemoteError::Kind::Server, e->message);
+      if (e->requestId == id) throw RemoteError(RemoteError::Kind::Server, e->message);
+      close();
+      if (wire::IsBusyFrame(*e)) throw RemoteError(RemoteError::Kind::Busy, "data server: " + e->message);
+      throw RemoteError(RemoteError::Kind::Protocol, "data server: " + e->message);
     }
     throw wire::ProtocolError("the data server sent a call instead of a reply");
   } catch (const NetError& e) {
     close();
-    throw RemoteError(RemoteError::Kind::Transport, std::string(method) + ": " + e.what());
+    throw RemoteError(RemoteError::Kind::Transport, std::string(method) + ": " + e.what(), e.nothingSent());
   } catch (const wire::ProtocolError& e) {
     close();
     throw RemoteError(RemoteError::Kind::Protocol, std::string(method) + ": " + e.what());

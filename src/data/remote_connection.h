@@ -1,9 +1,12 @@
 #pragma once
-// One session's connection to its data server: transport parameters set by name, opened on
-// demand, reused between calls and closed after any transport or protocol failure.
+// One connection to a data server: transport parameters set by name (or an address resolved
+// beforehand), opened on demand, reused between calls and closed after any transport or protocol
+// failure. Sessions do not own one: they borrow them from a ConnectionPool (connection_pool.h).
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,13 +25,18 @@ class RemoteError : public std::runtime_error {
     Connect,   // the connection could not be opened
     Transport, // it broke or timed out during a call
     Protocol,  // the peer sent something that is not the protocol
-    Server     // the server answered the call with an error
+    Server,    // the server answered the call with an error
+    Busy       // the server refused the connection: it has no room for another
   };
-  RemoteError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  RemoteError(Kind kind, const std::string& message, bool nothingSent = false)
+      : std::runtime_error(message), kind_(kind), nothingSent_(nothingSent) {}
   Kind kind() const { return kind_; }
+  // The server cannot have run the call: no connection, not a byte of it sent, or refused as busy.
+  bool notRun() const { return kind_ == Kind::Connect || kind_ == Kind::Busy || nothingSent_; }
 
  private:
   Kind kind_;
+  bool nothingSent_;
 };
 
 // Every call is bounded: a data server that stops answering costs a session at most
@@ -47,6 +55,13 @@ RemoteTimeouts RemoteTimeoutsFromSettings(const util::TextList& settings);
 void SetDefaultRemoteTimeouts(RemoteTimeouts t);
 RemoteTimeouts DefaultRemoteTimeouts();
 
+// The data server that the transport parameters name (port 9100 when none is given). Raises
+// RemoteError of kind Connect when they name none or another protocol than TCP/IP.
+struct ServerAddress {
+  std::string host, port;
+};
+ServerAddress AddressFromParams(const util::TextList& params);
+
 class RemoteConnection {
  public:
   RemoteConnection() = default;
@@ -56,6 +71,9 @@ class RemoteConnection {
   void setParam(std::string_view name, std::string_view value) { params_.setValue(name, value); }
   std::string param(std::string_view name) const { return params_.value(name); }
 
+  // An address resolved once and shared; when set, open() connects to it without resolving.
+  void setEndpoints(Endpoints to) { endpoints_ = std::move(to); }
+
   void setTimeouts(RemoteTimeouts t) { timeouts_ = t; }
   const RemoteTimeouts& timeouts() const { return timeouts_; }
   void setMaxFrame(std::size_t bytes) { maxFrame_ = bytes; }
@@ -64,16 +82,18 @@ class RemoteConnection {
   void open();
   void close();
   bool connected() const { return socket_.isOpen(); }
-  // Open and not closed by the peer since the last call.
+  // Open and not closed by the peer; costs a system call, so it is asked only of a connection
+  // that rested long enough for the server to drop it.
   bool usable();
 
   // Calls a method by its full name; opens the connection when needed. A null result is returned
-  // as a null value. Raises RemoteError; after a Transport or Protocol error the connection is
-  // closed, after a Server error it stays usable.
-  wire::Value call(std::string_view method, std::vector<wire::Value> params);
+  // as a null value. Raises RemoteError; after a Transport, Protocol or Busy error the connection
+  // is closed, after a Server error it stays usable.
+  wire::Value call(std::string_view method, std::span<const wire::Value> params);
 
  private:
   util::TextList params_;
+  std::optional<Endpoints> endpoints_;
   RemoteTimeouts timeouts_ = DefaultRemoteTimeouts();
   std::size_t maxFrame_ = wire::kDefaultMaxFrame;
   TimedSocket socket_;

@@ -14,6 +14,28 @@ namespace torvan::data {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+struct Endpoints::Impl {
+  std::string host, port;
+  tcp::resolver::results_type results;
+};
+
+Endpoints Endpoints::resolve(const std::string& host, const std::string& port) {
+  auto impl = std::make_shared<Impl>();
+  impl->host = host;
+  impl->port = port;
+  asio::io_context io;
+  tcp::resolver resolver(io);
+  boost::system::error_code ec;
+  impl->results = resolver.resolve(host, port, ec);
+  if (ec) throw NetError(NetError::Kind::Connect, "cannot resolve " + host + ":" + port + ": " + ec.message());
+  Endpoints e;
+  e.impl_ = std::move(impl);
+  return e;
+}
+
+const std::string& Endpoints::host() const { return impl_->host; }
+const std::string& Endpoints::port() const { return impl_->port; }
+
 struct TimedSocket::Impl {
   asio::io_context io;
   tcp::socket socket{io};
@@ -57,36 +79,26 @@ void TimedSocket::adopt(int nativeSocket) {
 }
 
 void TimedSocket::connect(const std::string& host, const std::string& port, Duration timeout) {
+  connect(Endpoints::resolve(host, port), timeout);
+}
+
+void TimedSocket::connect(const Endpoints& to, Duration timeout) {
   close();
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  tcp::resolver resolver(impl_->io);
-  tcp::resolver::results_type endpoints;
+  const std::string where = to.host() + ":" + to.port();
   bool timedOut = false;
   auto ec = impl_->run(
       [&](auto done) {
-        resolver.async_resolve(host, port, [&, done](boost::system::error_code e, auto results) {
-          endpoints = std::move(results);
-          done(e);
-        });
-      },
-      timeout, timedOut);
-  if (timedOut) throw NetError(NetError::Kind::Timeout, "resolving " + host + " timed out");
-  if (ec) throw NetError(NetError::Kind::Connect, "cannot resolve " + host + ":" + port + ": " + ec.message());
-  auto left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) left = Duration(1);
-  ec = impl_->run(
-      [&](auto done) {
-        asio::async_connect(impl_->socket, endpoints,
+        asio::async_connect(impl_->socket, to.impl_->results,
                             [done](boost::system::error_code e, const tcp::endpoint&) { done(e); });
       },
-      left, timedOut);
+      timeout, timedOut);
   if (timedOut) {
     close();
-    throw NetError(NetError::Kind::Timeout, "connecting to " + host + ":" + port + " timed out");
+    throw NetError(NetError::Kind::Timeout, "connecting to " + where + " timed out");
   }
   if (ec) {
     close();
-    throw NetError(NetError::Kind::Connect, "cannot connect to " + host + ":" + port + ": " + ec.message());
+    throw NetError(NetError::Kind::Connect, "cannot connect to " + where + ": " + ec.message());
   }
   boost::system::error_code ignored;
   impl_->socket.set_option(tcp::no_delay(true), ignored);
@@ -95,14 +107,18 @@ void TimedSocket::connect(const std::string& host, const std::string& port, Dura
 void TimedSocket::writeAll(std::string_view data, Duration timeout) {
   if (!isOpen()) throw NetError(NetError::Kind::Closed, "the connection is closed");
   bool timedOut = false;
+  std::size_t sent = 0;
   auto ec = impl_->run(
       [&](auto done) {
         asio::async_write(impl_->socket, asio::buffer(data.data(), data.size()),
-                          [done](boost::system::error_code e, std::size_t) { done(e); });
+                          [&sent, done](boost::system::error_code e, std::size_t n) {
+                            sent = n;
+                            done(e);
+                          });
       },
       timeout, timedOut);
-  if (timedOut) throw NetError(NetError::Kind::Timeout, "sending timed out");
-  if (ec) throw NetError(NetError::Kind::Io, "sending failed: " + ec.message());
+  if (timedOut) throw NetError(NetError::Kind::Timeout, "sending timed out", sent == 0);
+  if (ec) throw NetError(NetError::Kind::Io, "sending failed: " + ec.message(), sent == 0);
 }
 
 std::size_t TimedSocket::readSome(char* buffer, std::size_t size, Duration timeout) {

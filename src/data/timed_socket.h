@@ -1,7 +1,8 @@
 #pragma once
 // A TCP socket whose blocking operations each carry a time-out. Each socket runs its own small
 // I/O context, so one thread can drive it without sharing an event loop; the data client uses it
-// per session and the data server per connection.
+// per pooled connection and the data server per connection. Names are resolved synchronously
+// (no resolver thread), once per address that many connections share.
 
 #include <chrono>
 #include <cstddef>
@@ -15,11 +16,29 @@ namespace torvan::data {
 class NetError : public std::runtime_error {
  public:
   enum class Kind { Connect, Timeout, Closed, Io };
-  NetError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  NetError(Kind kind, const std::string& message, bool nothingSent = false)
+      : std::runtime_error(message), kind_(kind), nothingSent_(nothingSent) {}
   Kind kind() const { return kind_; }
+  // A failed write that did not hand a single byte to the network.
+  bool nothingSent() const { return nothingSent_; }
 
  private:
   Kind kind_;
+  bool nothingSent_;
+};
+
+// A host and port resolved to its addresses; cheap to copy, shared by the connections made to it.
+class Endpoints {
+ public:
+  // Resolves at once on the calling thread. Raises NetError of kind Connect.
+  static Endpoints resolve(const std::string& host, const std::string& port);
+  const std::string& host() const;
+  const std::string& port() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<const Impl> impl_;
+  friend class TimedSocket;
 };
 
 class TimedSocket {
@@ -33,12 +52,14 @@ class TimedSocket {
 
   // Takes over an already connected native socket (an accepted connection).
   void adopt(int nativeSocket);
+  void connect(const Endpoints& to, Duration timeout);
   void connect(const std::string& host, const std::string& port, Duration timeout);
+  // A failure raises NetError; nothingSent() tells whether any byte had left before it.
   void writeAll(std::string_view data, Duration timeout);
   // Reads what is available (at least one byte); returns 0 when the peer closed the stream.
   std::size_t readSome(char* buffer, std::size_t size, Duration timeout);
-  // True when the peer has closed its side or the socket failed; never blocks. Used before reusing
-  // an idle connection so that a call is never sent on a dead one.
+  // True when the peer has closed its side or the socket failed; never blocks. One system call:
+  // meant for connections that rested long enough for the peer to have dropped them.
   bool peerGone();
   bool isOpen() const;
   void close();

@@ -119,15 +119,21 @@ std::string finish(std::string out) {
 
 }  // namespace
 
-std::string encode(const Call& m) {
-  auto out = begin(Kind::Call, m.requestId);
-  if (m.method.size() > 0xFFFF) throw ProtocolError("method name too long");
-  if (m.params.size() > 0xFFFF) throw ProtocolError("too many parameters");
-  putU16(out, static_cast<std::uint16_t>(m.method.size()));
-  out += m.method;
-  putU16(out, static_cast<std::uint16_t>(m.params.size()));
-  for (const auto& p : m.params) putValue(out, p);
+std::string encodeCall(std::uint32_t requestId, std::string_view method, std::span<const Value> params) {
+  auto out = begin(Kind::Call, requestId);
+  if (method.size() > 0xFFFF) throw ProtocolError("method name too long");
+  if (params.size() > 0xFFFF) throw ProtocolError("too many parameters");
+  putU16(out, static_cast<std::uint16_t>(method.size()));
+  out += method;
+  putU16(out, static_cast<std::uint16_t>(params.size()));
+  for (const auto& p : params) putValue(out, p);
   return finish(std::move(out));
+}
+
+std::string encode(const Call& m) { return encodeCall(m.requestId, m.method, m.params); }
+
+bool IsBusyFrame(const Error& e) {
+  return e.requestId == 0 && e.message.find("busy") != std::string::npos;
 }
 
 std::string encode(const Result& m) {

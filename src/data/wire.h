@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -68,6 +69,10 @@ struct Error {
   std::string message;
 };
 
+// The frame a server sends in place of serving a connection it has no room for (request id 0,
+// before it reads anything): no call sent on that connection has run.
+bool IsBusyFrame(const Error& e);
+
 using Message = std::variant<Call, Result, Error>;
 
 // Raised for any frame that does not follow the protocol; the connection it came on is closed.
@@ -78,6 +83,8 @@ class ProtocolError : public std::runtime_error {
 
 // Whole frames (header included) ready to be written.
 std::string encode(const Call& m);
+// A call frame straight from its parts, so a caller that may send it again keeps its values.
+std::string encodeCall(std::uint32_t requestId, std::string_view method, std::span<const Value> params);
 std::string encode(const Result& m);
 std::string encode(const Error& m);
 std::string encode(const Message& m);

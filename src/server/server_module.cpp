@@ -6,6 +6,7 @@
 #include "server/event_dispatch.h"
 #include "server/public_files.h"
 #include "server/session_objects.h"
+#include "data/connection_pool.h"
 #include "data/remote_connection.h"
 #include "logic/functions.h"
 #include "util/codec.h"
@@ -130,6 +131,7 @@ void ApplyProcessSettings(const ServerSettings& s) {
   functions.hmacPort = s.hmacPort;
   logic::SetFunctionSettings(functions);
   data::SetDefaultRemoteTimeouts(data::RemoteTimeoutsFromSettings(s.dataIni));
+  data::SetDefaultPoolSize(data::PoolSizeFromSettings(s.dataIni));
 }
 
 }  // namespace torvan::server
