@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/methods.h"
+#include "util/event_log.h"
 
 namespace torvan::data {
 
@@ -20,7 +21,20 @@ DataModule::DataModule(const SessionIdentity& identity) : id_(identity) {}
 DataModule::~DataModule() = default;
 
 std::string DataModule::callText(std::string_view method, std::vector<wire::Value> params) {
-  return SQLConnection1.call(Full(method), std::move(params)).asText();
+  // The statement is the first text of a call (the record text, table name or query).
+  auto text = std::find_if(params.begin(), params.end(), [](const wire::Value& v) { return v.tag() == wire::Tag::Text; });
+  const std::string statement = text == params.end() ? std::string() : text->asText();
+  try {
+    return SQLConnection1.call(Full(method), std::move(params)).asText();
+  } catch (const RemoteError& e) {
+    util::LogDataError(id_.UserId, method, statement, e.what());
+    throw;
+  }
+}
+
+std::string DataModule::written(std::string_view method, std::string_view statement, std::string reply) {
+  if (reply != kReplyOk) util::LogDataError(id_.UserId, method, statement, reply);
+  return reply;
 }
 
 bool DataModule::ConnectDataBase(std::string& ErrorStr, std::string_view IP, std::string_view Port,
@@ -45,7 +59,8 @@ bool DataModule::ConnectDataBase(std::string& ErrorStr, std::string_view IP, std
 }
 
 std::string DataModule::Get_Table_OneRecord(int valuetype, std::string_view value) {
-  return callText("EchoString", {Value::int32(valuetype), T(value), T(id_.UserId), T(id_.DataConnectString)});
+  std::string reply = callText("EchoString", {Value::int32(valuetype), T(value), T(id_.UserId), T(id_.DataConnectString)});
+  return valuetype == kReadRecord ? reply : written("EchoString", value, std::move(reply));
 }
 
 void DataModule::Get_Table_AllRecordEx(util::TextList& strlist, std::string_view TableName,
@@ -57,7 +72,7 @@ void DataModule::Get_Table_AllRecordEx(util::TextList& strlist, std::string_view
 }
 
 std::string DataModule::Get_ExecSqlStringNoReturn(std::string_view Value) {
-  return callText("ExecSqlStringNoReturn", {T(Value), T(id_.UserId), T(""), T(id_.DataConnectString)});
+  return written("ExecSqlStringNoReturn", Value, callText("ExecSqlStringNoReturn", {T(Value), T(id_.UserId), T(""), T(id_.DataConnectString)}));
 }
 
 std::string DataModule::Get_ExecSqlString(std::string_view Value, std::string_view Ch) {
@@ -76,7 +91,7 @@ bool DataModule::Create_Drop_Alter_Table(std::string_view Value) {
   std::string reply = "Connect Error";
   wire::Value r = SQLConnection1.call(Full("CreateTable"), {T(Value), T(id_.UserId), T(id_.DataConnectString)});
   if (!r.isNull()) reply = r.asText();
-  return reply == kReplyOk;
+  return written("CreateTable", Value, reply) == kReplyOk;
 }
 
 void DataModule::ClientDataSetGetData(Dataset& CDS, std::string_view commandtext) {
@@ -127,7 +142,7 @@ std::string DataModule::InsertOneRecord_HaveStream(std::string_view TableName, s
        T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
        Value::blob(std::string(MyStream2))});
   SQLConnection1.close();
-  return r.asText();
+  return written("InsertOneRecordHaveStream", TableName, r.asText());
 }
 
 std::string DataModule::UpdateOneRecord_HaveStream(std::string_view TableName,
@@ -143,7 +158,7 @@ std::string DataModule::UpdateOneRecord_HaveStream(std::string_view TableName,
        T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
        Value::blob(std::string(MyStream2))});
   SQLConnection1.close();
-  return r.asText();
+  return written("UpdateOneRecordHaveStream", TableName, r.asText());
 }
 
 }  // namespace torvan::data

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "integration/messaging/session_network.h"
+#include "util/log.h"
 #include "util/result.h"
 #include "util/text_list.h"
 
@@ -54,6 +55,7 @@ struct ServerSettings {
   int udpReplyTimeoutMs = 5000;
   // Shared with the push server: signs the login names of push channels. Empty: unsigned logins.
   std::string pushSecret;
+  util::LogLevel logLevel = util::LogLevel::Info;
 
   // Where the program lies (Config.ini, the update and auxiliary programs).
   std::filesystem::path startFolder;
