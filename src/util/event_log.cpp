@@ -21,6 +21,10 @@ bool NameChar(char c) {
 // The name that begins at the first non-blank at or after `at`, without quoting brackets.
 std::string NextName(std::string_view s, std::size_t at) {
   while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
+  if (at < s.size() && s[at] == '[') {
+    std::size_t close = s.find(']', at);
+    if (close != std::string_view::npos) return std::string(s.substr(at + 1, close - at - 1));
+  }
   std::size_t end = at;
   while (end < s.size() && NameChar(s[end])) ++end;
   std::string name(s.substr(at, end - at));
