@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "unit/data/test_process.h"
 
@@ -26,6 +27,11 @@ std::string Start(const std::string& kind) { return Padded("16<c>36<c>" + kind +
 // A page whose line 5 onward is `body`: lines 1-3 are <Config>, line 4 <Controls>.
 std::string Page(const std::string& list, const std::string& body) {
   return "<Config>\nLogicalFunctionVarCh=;\n</Config>\n<Controls>\n" + list + "</Controls>\n" + body;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 AppNames Names() {
@@ -114,6 +120,21 @@ TEST(AppCheck, ShippedApplicationsAreClean) {
   for (const char* app : {"demo/app", "examples/visitor-log"}) {
     auto findings = CheckApplication(fs::path(TORVAN_SOURCE_DIR) / app);
     for (const auto& f : findings) ADD_FAILURE() << f.text();
+  }
+}
+
+// The user guide shows the visitor log file by file, as the folder holds it.
+TEST(AppCheck, TheGuideShowsTheVisitorLogAsItStands) {
+  const fs::path root(TORVAN_SOURCE_DIR);
+  const std::string guide = ReadAll(root / "docs" / "user-guide.md");
+  for (const char* file : {"tables.sql", "seed.sql", "frame.txt", "pages/MainPage.txt",
+                           "pages/VisitorForm.txt", "pages/VisitorList.txt"}) {
+    const std::string heading = std::string("`examples/visitor-log/") + file + "`:\n\n```";
+    auto at = guide.find(heading);
+    ASSERT_NE(at, std::string::npos) << file;
+    auto body = guide.find('\n', at + heading.size()) + 1;
+    auto end = guide.find("```\n", body);
+    EXPECT_EQ(guide.substr(body, end - body), ReadAll(root / "examples" / "visitor-log" / file)) << file;
   }
 }
 
