@@ -186,15 +186,17 @@ test('the terminal shows a failing script and the data error behind it', async (
   const file = path.join(app, 'pages/MainPage.txt');
   const original = fs.readFileSync(file, 'utf8');
   let from = run.out.length;
-  fs.writeFileSync(file, original.replace('OutSideOpenPage=1\n',
-    'OutSideOpenPage=1\nExecLogical.SQLString1=ExecSqlNoReturn(DELETE FROM NoSuchTable WHERE 1=1)\n'));
+  fs.writeFileSync(file, original.replace('OpenZUVPage(0;VisitorList;1)', 'ExecSqlNoReturn(DELETE FROM NoSuchTable WHERE 1=1)'));
   await waitForOutput(run, /admin\.command path=\/ClearCache/, from);
   from = run.out.length;
   const page = await openApp(run.url);
+  const d = driver(page);
+  await d.click('Main_List');
+  assert.match(await d.alert(), /no such table: NoSuchTable/);
   const out = await waitForOutput(run, /script\.failed/, from);
-  assert.match(out, /ERROR data data\.error user=visitor_log_Mobile method=ExecSqlStringNoReturn table=NoSuchTable reply="no such table: NoSuchTable"/);
-  assert.match(out, /ERROR script script\.failed app=visitor_log page=MainPage pagecount=\d control=Body line=1 message="[^"]*no such table: NoSuchTable/);
   assert.match(out, /INFO session session\.started app=visitor_log session=\S+ from=127\.0\.0\.1/);
+  assert.match(out, /ERROR data data\.error user=visitor_log_Mobile method=ExecSqlStringNoReturn table=NoSuchTable reply="no such table: NoSuchTable"/);
+  assert.match(out, /ERROR script script\.failed app=visitor_log page=MainPage pagecount=\d control=Main_List line=1 message="no such table: NoSuchTable"/);
   await page.context().close();
   const restored = run.out.length;
   fs.writeFileSync(file, original);
