@@ -61,29 +61,7 @@ after(async () => {
 });
 
 // Helpers on one page: controls by run-time name, clicks that wait for the answer, alerts.
-function driver(page) {
-  const idle = () => lib.idle(page);
-  const sel = (name) => page.evaluate((n) => {
-    const c = Torvan.byName(n);
-    if (!c) throw new Error('no control ' + n);
-    return '#' + c.id;
-  }, name);
-  return {
-    idle,
-    sel,
-    text: async (name) => (await page.textContent(await sel(name))).trim(),
-    click: async (name) => { await page.click(await sel(name), { force: true }); await idle(); },
-    fill: async (name, value) => page.fill((await sel(name)) + '-inputEl', value),
-    rows: async (name) => page.$$eval((await sel(name)) + ' tr[data-row]', (r) => r.map((x) => x.textContent)),
-    alert: async () => {
-      await page.waitForSelector('.tv-alert-text', { timeout: 10000 });
-      const t = await page.textContent('.tv-alert-text');
-      await page.click('.tv-alert-ok');
-      await idle();
-      return t.trim();
-    },
-  };
-}
+const driver = (page) => lib.formDriver(page);
 
 async function openDemo(viewport) {
   const page = await lib.openPage(browser, viewport);

@@ -77,26 +77,8 @@ async function inAnySlot(page, design) {
   }, design);
 }
 
-function driver(page) {
-  const idle = () => lib.idle(page);
-  const sel = async (design) => page.evaluate((n) => '#' + Torvan.byName(n).id, await inAnySlot(page, design));
-  return {
-    idle,
-    sel,
-    text: async (design) => (await page.textContent(await sel(design))).trim(),
-    value: async (design) => page.inputValue((await sel(design)) + '-inputEl'),
-    click: async (design) => { await page.click(await sel(design), { force: true }); await idle(); },
-    fill: async (design, value) => page.fill((await sel(design)) + '-inputEl', value),
-    rows: async (design) => page.$$eval((await sel(design)) + ' tr[data-row]', (r) => r.map((x) => x.textContent)),
-    alert: async () => {
-      await page.waitForSelector('.tv-alert-text', { timeout: 10000 });
-      const t = await page.textContent('.tv-alert-text');
-      await page.click('.tv-alert-ok');
-      await idle();
-      return t.trim();
-    },
-  };
-}
+// Controls by design name, in whichever slot their page was opened.
+const driver = (page) => lib.formDriver(page, (design) => inAnySlot(page, design));
 
 async function openApp(url) {
   const page = await lib.openPage(browser, PHONE);
