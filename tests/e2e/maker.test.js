@@ -138,6 +138,20 @@ test('the visitor log of the user guide: register, list, search, confirmed delet
   await page.context().close();
 });
 
+// The share list can also be filled from the address; the key is quoted in the SQL, so such a
+// value stays a value and deletes nothing.
+test('a record key from the address cannot widen the delete', async () => {
+  const page = await openApp(run.url + '&' + encodeURIComponent('Visitors.TORVANBH') + '=' + encodeURIComponent('0 OR 1=1'));
+  const d = driver(page);
+  await d.click('Main_List');
+  assert.equal((await d.rows('List_Grid')).length, 2);
+  await d.click('List_Delete');
+  await page.getByText('确认', { exact: true }).click({ force: true });
+  await d.alert();
+  assert.equal((await d.rows('List_Grid')).length, 2);
+  await page.context().close();
+});
+
 test('a changed page shows at the next reload; a page with errors is refused with its line', async () => {
   const page = await openApp(run.url);
   const d = driver(page);

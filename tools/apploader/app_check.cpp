@@ -171,6 +171,15 @@ class PageChecker {
     for (std::size_t i = 0; i < lines.count(); ++i) {
       std::string_view l = lines[i];
       if (!IsMarker(l)) continue;
+      // Client code may hold lines that look like markers ("<div>"): skip to its end.
+      if (util::SameText(l, "<JSCode>")) {
+        std::size_t end = i + 1;
+        while (end < lines.count() && !util::SameText(lines[end], "</JSCode>")) ++end;
+        if (end < lines.count()) {
+          i = end;
+          continue;
+        }
+      }
       const int number = static_cast<int>(i) + 1;
       std::string name(MarkerName(l));
       const std::string begin = pages::BeginMarker(name), end = pages::EndMarker(name);
@@ -232,7 +241,7 @@ class PageChecker {
     if (!body) kind = checkStart(name, lines, bounds.begin + 1);
     std::map<std::int64_t, Line> script;
     for (const Line& l : lines) {
-      if (StartsWithText(l.name, "Field") && l.name.size() == 5) checkField(name, l);
+      if (util::SameText(l.name, "Field")) checkField(name, l);
       if (body && util::SameText(l.name, "TSRPageName") && !l.value.empty()) checkPage(l, "TSRPageName", l.value);
       if (!StartsWithText(l.name, kScriptKey)) continue;
       auto n = util::TryStrToInt(l.name.substr(kScriptKey.size()));

@@ -105,7 +105,8 @@ TEST(AppCheck, ReportsEachProblemAtItsLine) {
 
 TEST(AppCheck, AcceptsAPageWithoutProblems) {
   const std::string page = Page("E1=Control\nB1=Control\n",
-                                "<Control_E1>\n" + Start("1") + "\nField=Visitors.Name\n</Control_E1>\n"
+                                "<Control_E1>\n" + Start("1") + "\nField=Visitors.Name\n"
+                                "<JSFuntion>\n<JSCode>\n<div>\n</JSCode>\n</JSFuntion>\n</Control_E1>\n"
                                 "<Control_B1>\n" + Start("9") + "\nExecLogical=OnlyLogical\n"
                                 "ExecLogical.SQLString1=BeginRepeat(0;2;2,3;;0)\n"
                                 "ExecLogical.SQLString2=WriteInfoToControl(TopPanel.Elsewhere;@E1 @NOW @ShareValue[19] @ShareList(x))\n"
