@@ -22,7 +22,8 @@ DataModule::~DataModule() = default;
 
 std::string DataModule::callText(std::string_view method, std::vector<wire::Value> params) {
   // The statement is the first text of a call (the record text, table name or query).
-  auto text = std::find_if(params.begin(), params.end(), [](const wire::Value& v) { return v.tag() == wire::Tag::Text; });
+  auto text = std::find_if(params.begin(), params.end(),
+                           [](const wire::Value& v) { return v.tag() == wire::Tag::Text; });
   const std::string statement = text == params.end() ? std::string() : text->asText();
   try {
     return SQLConnection1.call(Full(method), std::move(params)).asText();
@@ -59,7 +60,8 @@ bool DataModule::ConnectDataBase(std::string& ErrorStr, std::string_view IP, std
 }
 
 std::string DataModule::Get_Table_OneRecord(int valuetype, std::string_view value) {
-  std::string reply = callText("EchoString", {Value::int32(valuetype), T(value), T(id_.UserId), T(id_.DataConnectString)});
+  std::string reply = callText("EchoString", {Value::int32(valuetype), T(value), T(id_.UserId),
+                                              T(id_.DataConnectString)});
   return valuetype == kReadRecord ? reply : written("EchoString", value, std::move(reply));
 }
 
@@ -72,7 +74,8 @@ void DataModule::Get_Table_AllRecordEx(util::TextList& strlist, std::string_view
 }
 
 std::string DataModule::Get_ExecSqlStringNoReturn(std::string_view Value) {
-  return written("ExecSqlStringNoReturn", Value, callText("ExecSqlStringNoReturn", {T(Value), T(id_.UserId), T(""), T(id_.DataConnectString)}));
+  return written("ExecSqlStringNoReturn", Value,
+                 callText("ExecSqlStringNoReturn", {T(Value), T(id_.UserId), T(""), T(id_.DataConnectString)}));
 }
 
 std::string DataModule::Get_ExecSqlString(std::string_view Value, std::string_view Ch) {

@@ -112,7 +112,8 @@ webui::Hooks TUniServerModule::WebHooks() {
     st.MainHeight = hgt;
   };
   h.sessionEnded = [](webui::WebSession& s) {
-    if (auto* o = s.dataAs<SessionObjects>()) util::LogSessionEnded(o->module.state.UserHYDWID, s.id(), s.remoteAddress());
+    if (auto* o = s.dataAs<SessionObjects>())
+      util::LogSessionEnded(o->module.state.UserHYDWID, s.id(), s.remoteAddress());
   };
   h.sessionTimeout = [](webui::WebSession& s) -> std::int64_t {
     auto* o = s.dataAs<SessionObjects>();

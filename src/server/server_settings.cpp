@@ -70,7 +70,8 @@ util::Result<ServerSettings> ParseServerSettings(const std::string& text,
   if (std::string level = get("LogLevel"); !level.empty()) {
     auto parsed = util::ParseLogLevel(level);
     if (!parsed)
-      return util::Result<ServerSettings>::failure("\"LogLevel\" must be debug, info, warn, error or off: '" + level + "'");
+      return util::Result<ServerSettings>::failure(
+          "\"LogLevel\" must be debug, info, warn, error or off: '" + level + "'");
     s.logLevel = *parsed;
   }
   std::string allow = get("AdminAllowFrom");

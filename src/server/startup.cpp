@@ -156,7 +156,8 @@ void Startup::Step1(webui::WebSession& s, SessionObjects& o) {
       reply = directory.request(data::AppAllInfoQuery(m.state.UserHYDWID, data::kMobileLoginRequest));
     } catch (const std::exception& e) {
       Log().warn("directory.unreachable", {{"hydwid", m.state.UserHYDWID}, {"error", e.what()}});
-      util::LogSessionStartupFailed(m.state.UserHYDWID, s.id(), s.remoteAddress(), std::string("directory unreachable: ") + e.what());
+      util::LogSessionStartupFailed(m.state.UserHYDWID, s.id(), s.remoteAddress(),
+                                    std::string("directory unreachable: ") + e.what());
       s.terminate("连接 VYX 数据服务器失败，请重新进入");
       return;
     }
@@ -205,7 +206,8 @@ void Startup::Step2(webui::WebSession& s, SessionObjects& o) {
   }
   Log().warn("dataserver.unreachable", {{"hydwid", m.state.UserHYDWID}, {"error", error}});
   if (!cached) {
-    util::LogSessionStartupFailed(m.state.UserHYDWID, s.id(), s.remoteAddress(), "data server unreachable: " + error);
+    util::LogSessionStartupFailed(m.state.UserHYDWID, s.id(), s.remoteAddress(),
+                                  "data server unreachable: " + error);
     s.terminate("连接应用数据库服务器失败，系统自动终止，请联系 VYX 服务商 " + settings_.serviceTel);
     return;
   }

@@ -78,7 +78,8 @@ std::string StatementTable(std::string_view statement) {
     for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
       const bool startsWord = at == 0 || !NameChar(lower[at - 1]);
       const std::size_t end = at + word.size();
-      if (!startsWord || end >= lower.size() || !std::isspace(static_cast<unsigned char>(lower[end]))) continue;
+      if (!startsWord || end >= lower.size() || !std::isspace(static_cast<unsigned char>(lower[end])))
+        continue;
       if (at < best) {
         best = at;
         bestEnd = end;

@@ -242,7 +242,7 @@ class PageChecker {
     std::map<std::int64_t, Line> script;
     for (const Line& l : lines) {
       if (util::SameText(l.name, "Field")) checkField(name, l);
-      if (body && util::SameText(l.name, "TSRPageName") && !l.value.empty()) checkPage(l, "TSRPageName", l.value);
+      if (body && util::SameText(l.name, "TSRPageName")) checkPage(l, "TSRPageName", l.value);
       if (!StartsWithText(l.name, kScriptKey)) continue;
       auto n = util::TryStrToInt(l.name.substr(kScriptKey.size()));
       if (n && *n > 0) script.try_emplace(*n, l);
@@ -266,14 +266,16 @@ class PageChecker {
       return std::nullopt;
     }
     std::size_t fields = 1;
-    for (auto at = it->value.find("<c>"); at != std::string_view::npos; at = it->value.find("<c>", at + 3)) ++fields;
+    for (auto at = it->value.find("<c>"); at != std::string_view::npos; at = it->value.find("<c>", at + 3))
+      ++fields;
     if (fields != pages::StartRecord::kFieldCount) {
       error(it->number, "Start record of " + name + " has " + std::to_string(fields) + " fields, " +
                             std::to_string(pages::StartRecord::kFieldCount) + " expected");
     }
     const pages::StartRecord start = pages::GetPropertiesStr(it->value);
     const std::pair<const char*, const std::string*> sizes[] = {
-        {"left", &start.ZUVLeft}, {"top", &start.ZUVTop}, {"width", &start.ZUVWidth}, {"height", &start.ZUVHeight}};
+        {"left", &start.ZUVLeft}, {"top", &start.ZUVTop}, {"width", &start.ZUVWidth},
+        {"height", &start.ZUVHeight}};
     for (const auto& [what, value] : sizes) {
       if (!value->empty() && !util::TryStrToInt(*value))
         error(it->number, "Start record of " + name + ": " + what + " '" + *value + "' is not an integer");
@@ -297,17 +299,20 @@ class PageChecker {
     auto t = names_.tables.find(Lower(table));
     // The loader keeps tables the database already has, so a table from elsewhere may be fine.
     if (t == names_.tables.end()) {
-      warn(l.number, "Field=" + std::string(binding) + " of " + control + ": tables.sql defines no table " + table);
+      warn(l.number, "Field=" + std::string(binding) + " of " + control +
+                         ": tables.sql defines no table " + table);
       return;
     }
     std::string field(dot == std::string_view::npos ? std::string_view{} : binding.substr(dot + 1));
     if (!t->second.contains(Lower(field)))
-      error(l.number, "Field=" + std::string(binding) + " of " + control + ": table " + table + " has no field " + field);
+      error(l.number, "Field=" + std::string(binding) + " of " + control + ": table " + table +
+                          " has no field " + field);
   }
 
   void checkPage(const Line& l, const std::string& where, std::string_view page) {
     if (page.empty() || page.find('@') != std::string_view::npos || names_.pages.contains(Lower(page))) return;
-    error(l.number, where + " names page " + std::string(page) + ", but pages/" + std::string(page) + ".txt does not exist");
+    const std::string name(page);
+    error(l.number, where + " names page " + name + ", but pages/" + name + ".txt does not exist");
   }
 
   void checkControlName(const Line& l, const std::string& where, std::string name) {
@@ -330,7 +335,8 @@ class PageChecker {
         break;
       }
       if (l.value.empty() && std::next(script.find(n)) != script.end()) {
-        error(l.number, "script line " + std::to_string(n) + " of " + control + " is empty: the script stops there");
+        error(l.number, "script line " + std::to_string(n) + " of " + control +
+                            " is empty: the script stops there");
         break;
       }
       ++expected;
@@ -346,7 +352,8 @@ class PageChecker {
       const logic::CommandRow* row = table.Find(l.value);
       if (row == nullptr) {
         std::string name = util::Trim(l.value.substr(0, l.value.find('(')));
-        error(l.number, where + ": unknown command " + name + " (did you mean " + ClosestCommand(table, name) + "?)");
+        error(l.number, where + ": unknown command " + name + " (did you mean " +
+                            ClosestCommand(table, name) + "?)");
         continue;
       }
       if (row->id == Command::BeginRepeat) repeats.push_back(&l);
@@ -357,7 +364,8 @@ class PageChecker {
       checkArguments(l, where, *row);
       checkReferences(l, where);
     }
-    for (const Line* l : repeats) error(l->number, "BeginRepeat without EndRepeat in the script of " + control);
+    for (const Line* l : repeats)
+      error(l->number, "BeginRepeat without EndRepeat in the script of " + control);
   }
 
   void checkArguments(const Line& l, const std::string& where, const logic::CommandRow& row) {
