@@ -1,15 +1,17 @@
 // torvan-runtime: the web runtime server.
-//   torvan-runtime [--config FILE]
+//   torvan-runtime [--config FILE] [--log-level LEVEL]
 // Without --config it reads Config.ini beside the program file.
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
 #include "server/server_module.h"
+#include "util/event_log.h"
 #include "util/log.h"
 #include "webui/web_server.h"
 
@@ -22,9 +24,10 @@ std::filesystem::path ProgramFolder() {
 }
 
 int Usage(int code) {
-  std::cout << "usage: torvan-runtime [--config FILE]\n"
+  std::cout << "usage: torvan-runtime [--config FILE] [--log-level LEVEL]\n"
                "  Serves the TORVAN mobile runtime. Without --config, Config.ini beside the\n"
-               "  program is read (see docs/configuration.md).\n";
+               "  program is read (see docs/configuration.md). --log-level (debug, info, warn,\n"
+               "  error, off) overrides the LogLevel setting.\n";
   return code;
 }
 
@@ -33,10 +36,17 @@ int Usage(int code) {
 int main(int argc, char** argv) {
   using namespace torvan;
   std::filesystem::path config = ProgramFolder() / "Config.ini";
+  std::optional<util::LogLevel> logLevel;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--config" && i + 1 < argc) {
       config = argv[++i];
+    } else if (a == "--log-level" && i + 1 < argc) {
+      logLevel = util::ParseLogLevel(argv[++i]);
+      if (!logLevel) {
+        std::cerr << "torvan-runtime: --log-level must be debug, info, warn, error or off\n";
+        return Usage(2);
+      }
     } else if (a == "--help" || a == "-h") {
       return Usage(0);
     } else {
@@ -48,12 +58,15 @@ int main(int argc, char** argv) {
   auto settings = server::LoadServerSettings(config);
   if (!settings) {
     std::cerr << "torvan-runtime: " << settings.error() << "\n";
+    util::LogProgramStartupFailed("torvan-runtime", settings.error());
     return 1;
   }
   try {
     server::ApplyProcessSettings(*settings);
+    if (logLevel) util::SetLogLevel(*logLevel);
   } catch (const std::exception& e) {
     std::cerr << "torvan-runtime: " << config.string() << ": " << e.what() << "\n";
+    util::LogProgramStartupFailed("torvan-runtime", config.string() + ": " + e.what());
     return 1;
   }
 
@@ -69,6 +82,7 @@ int main(int argc, char** argv) {
   webui::WebServer web(module.WebConfig(), module.WebHooks());
   if (auto listening = web.tryStart(); !listening) {
     std::cerr << "torvan-runtime: " << listening.error << "\n";
+    util::LogProgramStartupFailed("torvan-runtime", listening.error);
     return 1;
   }
   std::cout << "torvan-runtime listening on http://" << module.settings().listen << ":" << web.port()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/methods.h"
+#include "util/event_log.h"
 
 namespace torvan::data {
 
@@ -20,11 +21,24 @@ DataModule::DataModule(const SessionIdentity& identity) : id_(identity) {}
 DataModule::~DataModule() = default;
 
 wire::Value DataModule::call(std::string_view method, const std::vector<wire::Value>& params) {
-  return SQLConnection1.call(Full(method), params);
+  try {
+    return SQLConnection1.call(Full(method), params);
+  } catch (const RemoteError& e) {
+    // The statement is the first text of a call (the record text, table name or query).
+    auto text = std::find_if(params.begin(), params.end(),
+                             [](const wire::Value& v) { return v.tag() == wire::Tag::Text; });
+    util::LogDataError(id_.UserId, method, text == params.end() ? std::string() : text->asText(), e.what());
+    throw;
+  }
 }
 
 std::string DataModule::callText(std::string_view method, const std::vector<wire::Value>& params) {
   return call(method, params).asText();
+}
+
+std::string DataModule::written(std::string_view method, std::string_view statement, std::string reply) {
+  if (reply != kReplyOk) util::LogDataError(id_.UserId, method, statement, reply);
+  return reply;
 }
 
 bool DataModule::ConnectDataBase(std::string& ErrorStr, std::string_view IP, std::string_view Port,
@@ -49,7 +63,9 @@ bool DataModule::ConnectDataBase(std::string& ErrorStr, std::string_view IP, std
 }
 
 std::string DataModule::Get_Table_OneRecord(int valuetype, std::string_view value) {
-  return callText("EchoString", {Value::int32(valuetype), T(value), T(id_.UserId), T(id_.DataConnectString)});
+  std::string reply = callText("EchoString", {Value::int32(valuetype), T(value), T(id_.UserId),
+                                              T(id_.DataConnectString)});
+  return valuetype == kReadRecord ? reply : written("EchoString", value, std::move(reply));
 }
 
 void DataModule::Get_Table_AllRecordEx(util::TextList& strlist, std::string_view TableName,
@@ -61,7 +77,8 @@ void DataModule::Get_Table_AllRecordEx(util::TextList& strlist, std::string_view
 }
 
 std::string DataModule::Get_ExecSqlStringNoReturn(std::string_view Value) {
-  return callText("ExecSqlStringNoReturn", {T(Value), T(id_.UserId), T(""), T(id_.DataConnectString)});
+  return written("ExecSqlStringNoReturn", Value,
+                 callText("ExecSqlStringNoReturn", {T(Value), T(id_.UserId), T(""), T(id_.DataConnectString)}));
 }
 
 std::string DataModule::Get_ExecSqlString(std::string_view Value, std::string_view Ch) {
@@ -80,7 +97,7 @@ bool DataModule::Create_Drop_Alter_Table(std::string_view Value) {
   std::string reply = "Connect Error";
   wire::Value r = call("CreateTable", {T(Value), T(id_.UserId), T(id_.DataConnectString)});
   if (!r.isNull()) reply = r.asText();
-  return reply == kReplyOk;
+  return written("CreateTable", Value, reply) == kReplyOk;
 }
 
 void DataModule::ClientDataSetGetData(Dataset& CDS, std::string_view commandtext) {
@@ -122,10 +139,10 @@ std::string DataModule::InsertOneRecord_HaveStream(std::string_view TableName, s
                                                    std::string_view StreamField1,
                                                    std::string_view StreamField2,
                                                    std::string_view MyStream1, std::string_view MyStream2) {
-  return callText("InsertOneRecordHaveStream",
+  return written("InsertOneRecordHaveStream", TableName, callText("InsertOneRecordHaveStream",
                   {T(id_.UserId), T(id_.DataConnectString), T(TableName), T(MyFieldList), T(MyFieldValues),
                    T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
-                   Value::blob(std::string(MyStream2))});
+                   Value::blob(std::string(MyStream2))}));
 }
 
 std::string DataModule::UpdateOneRecord_HaveStream(std::string_view TableName,
@@ -134,10 +151,10 @@ std::string DataModule::UpdateOneRecord_HaveStream(std::string_view TableName,
                                                    std::string_view StreamField1,
                                                    std::string_view StreamField2,
                                                    std::string_view MyStream1, std::string_view MyStream2) {
-  return callText("UpdateOneRecordHaveStream",
+  return written("UpdateOneRecordHaveStream", TableName, callText("UpdateOneRecordHaveStream",
                   {T(id_.UserId), T(id_.DataConnectString), T(TableName), T(MyFieldListAndValues), T(Condition),
                    T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
-                   Value::blob(std::string(MyStream2))});
+                   Value::blob(std::string(MyStream2))}));
 }
 
 }  // namespace torvan::data

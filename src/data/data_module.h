@@ -100,6 +100,8 @@ class DataModule {
 
   wire::Value call(std::string_view method, const std::vector<wire::Value>& params);
   std::string callText(std::string_view method, const std::vector<wire::Value>& params);
+  // The reply of a write, logged as a data error when it is not "OK".
+  std::string written(std::string_view method, std::string_view statement, std::string reply);
 };
 
 }  // namespace torvan::data

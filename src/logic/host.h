@@ -89,6 +89,8 @@ class Host {
   virtual ContainerHandle PageContainer(int pageCount);
   // Page number of the page currently shown (resume requests for other pages are ignored).
   virtual int CurrentPageCount();
+  // Name of the page built under a page number (for the log); empty when unknown.
+  virtual std::string PageNameOf(int /*pageCount*/) { return {}; }
 
   // --- browser ------------------------------------------------------------------------------------
   // Queues a JavaScript line on the response to the current request.

@@ -11,6 +11,7 @@
 #include "logic/continuation.h"
 #include "logic/run.h"
 #include "util/datetime.h"
+#include "util/event_log.h"
 #include "util/items.h"
 #include "util/text.h"
 
@@ -377,6 +378,9 @@ RResult ExecLogicalSQLString(Host& host, const util::TextList* AllControlList,
       ++run->RepeatNumber_InOneLogicalExec;
     } while (!command.empty() && run->RepeatNumber_InOneLogicalExec < kMaxCycles);
 
+    if (!run->outcome.Id)
+      util::LogScriptFailed(s.UserHYDWID, host.PageNameOf(PageCount), PageCount, CreateControlName,
+                            run->LineNumber, run->outcome.Info);
     // 8. Cycle limit.
     if (run->RepeatNumber_InOneLogicalExec >= kMaxCycles) return {false, std::string(kCycleLimit)};
   }

@@ -6,6 +6,7 @@
 #include "server/session_objects.h"
 #include "server/startup.h"
 #include "server/theme_registry.h"
+#include "util/event_log.h"
 #include "util/log.h"
 #include "webui/controls.h"
 #include "webui/session.h"
@@ -94,6 +95,7 @@ void OpenStep4(webui::WebSession& s, SessionObjects& o) {
   }
   if (!error.empty()) {
     o.module.state.UserList.setValue(kErrorKey, error);
+    util::LogSessionStartupFailed(o.module.state.UserHYDWID, s.id(), s.remoteAddress(), error);
     s.terminate(error);
   }
 }

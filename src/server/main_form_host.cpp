@@ -70,6 +70,13 @@ logic::ContainerHandle MainFormHost::PageContainer(int pageCount) {
 
 int MainFormHost::CurrentPageCount() { return pages::GetNowUseScrollBox(form_.pages); }
 
+std::string MainFormHost::PageNameOf(int pageCount) {
+  if (pageCount >= 0 && pageCount < pages::kSlotCount)
+    return form_.pages.ScrollBoxInfo[static_cast<std::size_t>(pageCount)].PageName;
+  if (pageCount == pages::kPublicWindowPage) return form_.pages.publicWindow.PageName;
+  return {};
+}
+
 void MainFormHost::AddJavaScript(std::string_view js) { session_.addJavaScript(js); }
 void MainFormHost::ShowAlert(std::string_view text) { session_.showAlert(text); }
 void MainFormHost::TerminateSession(std::string_view message) { session_.terminate(message); }

@@ -78,6 +78,7 @@ class MainFormHost : public pages::SessionHost {
 
   // pages::PagesHost
   pages::PageState& Pages() override;
+  std::string PageNameOf(int pageCount) override;
   data::DataModule& Data() override;
   void ShowMessageDialog(std::string_view text) override;
   void BeforeDestroyControl(webui::Control& control) override;

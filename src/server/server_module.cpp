@@ -13,6 +13,7 @@
 #include "util/codepage.h"
 #include "util/connect_string.h"
 #include "util/datetime.h"
+#include "util/event_log.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "webui/window.h"
@@ -111,6 +112,10 @@ webui::Hooks TUniServerModule::WebHooks() {
     st.MainWidth = w;
     st.MainHeight = hgt;
   };
+  h.sessionEnded = [](webui::WebSession& s) {
+    if (auto* o = s.dataAs<SessionObjects>())
+      util::LogSessionEnded(o->module.state.UserHYDWID, s.id(), s.remoteAddress());
+  };
   h.sessionTimeout = [](webui::WebSession& s) -> std::int64_t {
     auto* o = s.dataAs<SessionObjects>();
     return o ? o->module.state.SessionKeep : 0;
@@ -119,6 +124,7 @@ webui::Hooks TUniServerModule::WebHooks() {
 }
 
 void ApplyProcessSettings(const ServerSettings& s) {
+  util::SetLogLevel(s.logLevel);
   util::SetAnsiCodePage(s.ansiCodePage);
   util::CodecSettings codec;
   if (!s.fileKey.empty()) codec.fileKey = s.fileKey;

@@ -68,6 +68,13 @@ util::Result<ServerSettings> ParseServerSettings(const std::string& text,
   s.httpRequestTimeoutMs = std::max<long>(1, getInt("HttpRequestTimeout", 30000));
   s.httpConnectTimeoutMs = std::max<long>(1, getInt("HttpConnectTimeout", 10000));
   s.udpReplyTimeoutMs = static_cast<int>(std::clamp<long>(getInt("UdpReplyTimeout", 5000), 1, 600000));
+  if (std::string level = get("LogLevel"); !level.empty()) {
+    auto parsed = util::ParseLogLevel(level);
+    if (!parsed)
+      return util::Result<ServerSettings>::failure(
+          "\"LogLevel\" must be debug, info, warn, error or off: '" + level + "'");
+    s.logLevel = *parsed;
+  }
   std::string allow = get("AdminAllowFrom");
   std::size_t from = 0;
   while (from <= allow.size()) {

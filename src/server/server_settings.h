@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "integration/messaging/session_network.h"
+#include "util/log.h"
 #include "util/result.h"
 #include "util/text_list.h"
 
@@ -56,6 +57,7 @@ struct ServerSettings {
   std::string pushSecret;
   // The directory's registration password, sent with CreateVYXUser's requests; empty sends none.
   std::string directoryRegisterKey;
+  util::LogLevel logLevel = util::LogLevel::Info;
 
   // Where the program lies (Config.ini, the update and auxiliary programs).
   std::filesystem::path startFolder;

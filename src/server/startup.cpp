@@ -7,6 +7,7 @@
 #include "server/app_info.h"
 #include "server/session_objects.h"
 #include "util/connect_string.h"
+#include "util/event_log.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "webui/controls.h"
@@ -81,6 +82,7 @@ void Startup::MainShown(webui::WebSession& s) {
   m.state.GetValue2Data = p.getValue2;
   for (const auto& line : p.shareValueData) m.state.ShareValueData.add(line);
   m.SetApplication(p.hydwid, s.filesPath(), s.filesUrl());
+  util::LogSessionStarted(p.hydwid, s.id(), s.remoteAddress());
 
   // Application folders are made by installation (/VYXCreateDir), never by a visitor's address:
   // for an application not installed here the cache file cannot be written and the start ends.
@@ -104,6 +106,7 @@ void Startup::FirstScreenSize(webui::WebSession& s, int width, int height) {
   o.form.firstScreenSizeSeen = true;
   std::string error = o.module.state.UserList.value(kErrorKey);
   if (!error.empty()) {
+    util::LogSessionStartupFailed(o.module.state.UserHYDWID, s.id(), s.remoteAddress(), error);
     s.terminate(error);
     return;
   }
@@ -154,6 +157,8 @@ void Startup::Step1(webui::WebSession& s, SessionObjects& o) {
       reply = directory.request(data::AppAllInfoQuery(m.state.UserHYDWID, data::kMobileLoginRequest));
     } catch (const std::exception& e) {
       Log().warn("directory.unreachable", {{"hydwid", m.state.UserHYDWID}, {"error", e.what()}});
+      util::LogSessionStartupFailed(m.state.UserHYDWID, s.id(), s.remoteAddress(),
+                                    std::string("directory unreachable: ") + e.what());
       s.terminate("连接 VYX 数据服务器失败，请重新进入");
       return;
     }
@@ -177,6 +182,7 @@ void Startup::Step1(webui::WebSession& s, SessionObjects& o) {
     o.form.pages.VYXMode = info.vyxMode;
   }
   if (std::string error = list.value(kErrorKey); !error.empty()) {
+    util::LogSessionStartupFailed(o.module.state.UserHYDWID, s.id(), s.remoteAddress(), error);
     s.terminate(error);
     return;
   }
@@ -201,6 +207,8 @@ void Startup::Step2(webui::WebSession& s, SessionObjects& o) {
   }
   Log().warn("dataserver.unreachable", {{"hydwid", m.state.UserHYDWID}, {"error", error}});
   if (!cached) {
+    util::LogSessionStartupFailed(m.state.UserHYDWID, s.id(), s.remoteAddress(),
+                                  "data server unreachable: " + error);
     s.terminate("连接应用数据库服务器失败，系统自动终止，请联系 VYX 服务商 " + settings_.serviceTel);
     return;
   }

@@ -51,6 +51,15 @@ bool NeedsQuotes(std::string_view v) {
 }  // namespace
 
 void SetLogLevel(LogLevel level) { gLevel = static_cast<int>(level); }
+std::optional<LogLevel> ParseLogLevel(std::string_view name) {
+  static constexpr std::pair<std::string_view, LogLevel> kNames[] = {
+      {"debug", LogLevel::Debug}, {"info", LogLevel::Info}, {"warn", LogLevel::Warn},
+      {"error", LogLevel::Error}, {"off", LogLevel::Off}};
+  for (const auto& [n, level] : kNames)
+    if (SameText(n, name)) return level;
+  return std::nullopt;
+}
+
 LogLevel GetLogLevel() { return static_cast<LogLevel>(gLevel.load()); }
 
 void SetLogSink(std::function<void(std::string_view)> sink) {

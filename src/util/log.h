@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,8 @@ class Logger {
 // Process-wide: lines below the level are dropped; the sink receives whole lines without the
 // line break (default: standard error).
 void SetLogLevel(LogLevel level);
+// "debug", "info", "warn", "error" or "off", letter case ignored; none for any other text.
+std::optional<LogLevel> ParseLogLevel(std::string_view name);
 LogLevel GetLogLevel();
 void SetLogSink(std::function<void(std::string_view)> sink);
 

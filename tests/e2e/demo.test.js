@@ -61,29 +61,7 @@ after(async () => {
 });
 
 // Helpers on one page: controls by run-time name, clicks that wait for the answer, alerts.
-function driver(page) {
-  const idle = () => lib.idle(page);
-  const sel = (name) => page.evaluate((n) => {
-    const c = Torvan.byName(n);
-    if (!c) throw new Error('no control ' + n);
-    return '#' + c.id;
-  }, name);
-  return {
-    idle,
-    sel,
-    text: async (name) => (await page.textContent(await sel(name))).trim(),
-    click: async (name) => { await page.click(await sel(name), { force: true }); await idle(); },
-    fill: async (name, value) => page.fill((await sel(name)) + '-inputEl', value),
-    rows: async (name) => page.$$eval((await sel(name)) + ' tr[data-row]', (r) => r.map((x) => x.textContent)),
-    alert: async () => {
-      await page.waitForSelector('.tv-alert-text', { timeout: 10000 });
-      const t = await page.textContent('.tv-alert-text');
-      await page.click('.tv-alert-ok');
-      await idle();
-      return t.trim();
-    },
-  };
-}
+const driver = (page) => lib.formDriver(page);
 
 async function openDemo(viewport) {
   const page = await lib.openPage(browser, viewport);
@@ -127,6 +105,13 @@ test('a new user goes through the demo on a phone', async () => {
   await d.click('Cust_Save_3');
   assert.equal(await d.alert(), 'Customers 保存数据成功 !');
   assert.equal((await d.rows('Cust_Grid_3')).length, 6);
+  // The form clears after a save, so a second tap saves no duplicate.
+  for (const f of ['Cust_Name_3', 'Cust_Phone_3', 'Cust_City_3']) {
+    assert.equal(await page.inputValue((await d.sel(f)) + '-inputEl'), '', f);
+  }
+  await d.click('Cust_Save_3');
+  assert.equal(await d.alert(), '请先填写客户姓名');
+  assert.equal((await d.rows('Cust_Grid_3')).length, 6);
   await d.fill('Cust_SearchKey_3', '赵');
   await d.click('Cust_Search_3');
   const found = await d.rows('Cust_Grid_3');
@@ -138,8 +123,35 @@ test('a new user goes through the demo on a phone', async () => {
   await d.click('Cust_Update_3');
   assert.equal(await d.alert(), '修改数据成功！');
   await page.screenshot({ path: lib.artifact('demo-phone-form.png') });
+  // Delete asks first and names the record it acts on; Cancel keeps it.
   await d.click('Cust_Delete_3');
+  await page.getByText("确定要删除客户 赵六'测试 吗？").waitFor();
+  await page.screenshot({ path: lib.artifact('demo-phone-delete-confirm.png') });
+  await page.getByText('取消', { exact: true }).click({ force: true });
+  await d.idle();
+  assert.ok((await d.rows('Cust_Grid_3')).some((r) => /赵六'测试/.test(r)));
+  await d.click('Cust_Delete_3');
+  await page.getByText('确认', { exact: true }).click({ force: true });
   assert.equal(await d.alert(), '删除数据成功 !');
+  const remaining = await d.rows('Cust_Grid_3');
+  assert.equal(remaining.length, 5);
+  assert.ok(!remaining.some((r) => /赵六'测试/.test(r)));
+  // The tapped record stays the one deleted after a change reloaded the grid (whose cursor then
+  // stands on the top row, 陈静).
+  await d.fill('Cust_SearchKey_3', '张');
+  await d.click('Cust_Search_3');
+  await page.click((await d.sel('Cust_Grid_3')) + ' tr[data-row="0"]', { force: true });
+  await d.idle();
+  await d.fill('Cust_Note_3', '老客户（已改）');
+  await d.click('Cust_Update_3');
+  assert.equal(await d.alert(), '修改数据成功！');
+  await d.click('Cust_Delete_3');
+  await page.getByText('确定要删除客户 张伟 吗？').waitFor();
+  await page.getByText('确认', { exact: true }).click({ force: true });
+  assert.equal(await d.alert(), '删除数据成功 !');
+  const kept = await d.rows('Cust_Grid_3');
+  assert.equal(kept.length, 4);
+  assert.ok(kept.some((r) => /陈静/.test(r)) && !kept.some((r) => /张伟/.test(r)), kept.join(' | '));
 
   // The confirmation dialog: Cancel first, then OK runs the loop with its progress bar.
   await d.click('Top_Menu_10002');

@@ -134,4 +134,33 @@ async function startGallery(binary, root) {
   return { server, filesDir, tempDir, log, waitLog, stop };
 }
 
-module.exports = { startServer, stopServer, startGallery, launchBrowser, openPage, idle, artifact, ARTIFACTS };
+// Helpers on one page of an application: controls by name (`runtimeName` turns the name a test
+// uses into the run-time name; default: the name as given), clicks that wait for the answer,
+// input values, grid rows and alerts.
+function formDriver(page, runtimeName) {
+  const name = runtimeName || (async (n) => n);
+  const done = () => idle(page);
+  const sel = async (n) => page.evaluate((rt) => {
+    const c = Torvan.byName(rt);
+    if (!c) throw new Error('no control ' + rt);
+    return '#' + c.id;
+  }, await name(n));
+  return {
+    idle: done,
+    sel,
+    text: async (n) => (await page.textContent(await sel(n))).trim(),
+    value: async (n) => page.inputValue((await sel(n)) + '-inputEl'),
+    click: async (n) => { await page.click(await sel(n), { force: true }); await done(); },
+    fill: async (n, value) => page.fill((await sel(n)) + '-inputEl', value),
+    rows: async (n) => page.$$eval((await sel(n)) + ' tr[data-row]', (r) => r.map((x) => x.textContent)),
+    alert: async () => {
+      await page.waitForSelector('.tv-alert-text', { timeout: 10000 });
+      const t = await page.textContent('.tv-alert-text');
+      await page.click('.tv-alert-ok');
+      await done();
+      return t.trim();
+    },
+  };
+}
+
+module.exports = { startServer, stopServer, startGallery, launchBrowser, openPage, idle, artifact, ARTIFACTS, formDriver };

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "apploader/app_check.h"
 #include "apploader/app_loader.h"
 #include "data/data_module.h"
 #include "util/text.h"
@@ -24,8 +25,27 @@ constexpr const char* kHelp = R"(usage:
       options:
         --reset        drop and recreate the tables of tables.sql, then load the seed again
         --timeout SEC  time allowed for one call (default 60)
+      Before anything is stored the folder is checked as with --check; a folder with
+      errors is not loaded.
+  torvan-apploader --check DIR
+      Check every page of DIR with the runtime's own parser and command table and report
+      each problem as FILE:LINE: message (warnings as FILE:LINE: warning: message). Exit
+      status 1 when there are errors, 0 otherwise (warnings only or nothing found).
   torvan-apploader --help
 )";
+
+// Prints the findings (errors on standard error, warnings too, in file order) and a summary;
+// true when there is no error.
+bool ReportCheck(const std::string& dir) {
+  auto findings = torvan::apploader::CheckApplication(dir);
+  int errors = 0, warnings = 0;
+  for (const auto& f : findings) {
+    std::cerr << f.text() << "\n";
+    (f.warning ? warnings : errors)++;
+  }
+  std::cerr << "check: " << errors << " error(s), " << warnings << " warning(s) in " << dir << "\n";
+  return errors == 0;
+}
 
 int Usage(const std::string& why) {
   std::cerr << "torvan-apploader: " << why << "\n\n" << kHelp;
@@ -39,6 +59,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::string connect, user, conn, dir;
   apploader::LoadOptions options;
+  bool checkOnly = false;
   int timeout = 60;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -56,6 +77,8 @@ int main(int argc, char** argv) {
         user = value("--user");
       } else if (a == "--conn") {
         conn = value("--conn");
+      } else if (a == "--check") {
+        checkOnly = true;
       } else if (a == "--reset") {
         options.reset = true;
       } else if (a == "--timeout") {
@@ -72,6 +95,10 @@ int main(int argc, char** argv) {
       return Usage(e.what());
     }
   }
+  if (checkOnly) {
+    if (dir.empty()) return Usage("--check needs the application folder");
+    return ReportCheck(dir) ? 0 : 1;
+  }
   if (connect.empty() || user.empty() || conn.empty() || dir.empty()) {
     return Usage("--connect, --user, --conn and the application folder are required");
   }
@@ -84,6 +111,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!conn.empty() && conn.back() == '\r') conn.pop_back();
+
+  if (!ReportCheck(dir)) {
+    std::cerr << "torvan-apploader: " << dir << " has errors; nothing was loaded\n";
+    return 1;
+  }
 
   data::SessionIdentity id;
   id.UserId = user;

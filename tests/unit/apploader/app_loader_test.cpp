@@ -114,6 +114,17 @@ TEST_F(AppLoaderTest, FailuresNameTheirCauseAndExitWithStatusOne) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.output.find("is not a folder"), std::string::npos) << missing.output;
 
+  // A page with errors: reported at its line, and nothing of the folder is stored.
+  fs::path broken = work.path() / "broken";
+  fs::copy(kDemoApp, broken, fs::copy_options::recursive);
+  testing::WriteFile(broken / "pages" / "MainPage.txt", "<Config>\n</Config>\n<Controls>\n");
+  auto refused = load(broken);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find((broken / "pages" / "MainPage.txt").string() +
+                                ":3: <Controls> has no end marker </Controls>"), std::string::npos)
+      << refused.output;
+  EXPECT_NE(count("TORVAN_DudiviRevu_data").find("no such table"), std::string::npos) << "nothing was loaded";
+
   auto usage = RunProgram({TORVAN_APPLOADER_BIN, "--connect", "x", kDemoApp.string()});
   EXPECT_EQ(usage.status, 2);
 }

@@ -75,6 +75,20 @@ TEST(ServerSettings, MissingOrMalformedPortStopsTheStart) {
   EXPECT_NE(missing.error().find("/nonexistent/Config.ini"), std::string::npos);
 }
 
+TEST(ServerSettings, LogLevelByNameAndAMistypedOneStopsTheStart) {
+  const std::pair<const char*, util::LogLevel> cases[] = {
+      {"MPort=1\n", util::LogLevel::Info}, {"MPort=1\nLogLevel=debug\n", util::LogLevel::Debug},
+      {"MPort=1\nloglevel= Error \n", util::LogLevel::Error}, {"MPort=1\nLogLevel=off\n", util::LogLevel::Off}};
+  for (const auto& [text, level] : cases) {
+    auto r = ParseServerSettings(text, "/");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->logLevel, level) << text;
+  }
+  auto bad = ParseServerSettings("MPort=1\nLogLevel=verbose\n", "/");
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().find("\"LogLevel\" must be debug, info, warn, error or off: 'verbose'"), std::string::npos);
+}
+
 TEST(ServerSettings, SafeNames) {
   for (const char* bad : {"", "a/b", "a\\b", "c:", "..", "x..y"}) EXPECT_FALSE(IsSafeName(bad)) << bad;
   for (const char* good : {"demo", "图片1.png", "a.b"}) EXPECT_TRUE(IsSafeName(good)) << good;
