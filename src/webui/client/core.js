@@ -10,6 +10,7 @@
   // Session-wide state of the client.
   var S = {
     s: null,            // session id
+    startUrl: '',       // the address the session started from ("重新进入" on the end page)
     requestTimeout: 0,  // ms after which an unanswered request is given up; 0: never
     wins: {},           // window id -> Win
     winOrder: [],       // window ids in creation order

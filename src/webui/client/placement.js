@@ -20,6 +20,7 @@
       }
       kids(w.kids, w.body.clientWidth, w.body.clientHeight, w.refW, w.refH);
     }
+    if (T.nav) T.nav.afterLayout();
     var list = S.afterRender;
     S.afterRender = [];
     for (var j = 0; j < list.length; j++) {
@@ -45,7 +46,7 @@
     while (groups.length) {
       var containers = [];
       groups.forEach(function (g) {
-        arrange(g.list, g.cw, g.ch, g.refW, g.refH).forEach(function (it) {
+        arrange(g.list, g.cw, g.ch, g.refW, g.refH, g.opts).forEach(function (it) {
           write(it.c, it.box.x, it.box.y, it.box.w, it.box.h);
           if (it.c.body && it.c.kids.length) containers.push(it.c);
         });
@@ -56,14 +57,24 @@
         var b = c.body;
         groups.push({ list: c.kids, cw: b.clientWidth, ch: b.clientHeight,
           refW: num(c.p.width, 0) - (c.el.offsetWidth - b.clientWidth),
-          refH: num(c.p.height, 0) - (c.el.offsetHeight - b.clientHeight) });
+          refH: num(c.p.height, 0) - (c.el.offsetHeight - b.clientHeight),
+          opts: c.el.classList.contains('tv-bar') ? SPREAD : null });
       });
     }
   }
 
+  var SPREAD = { spread: true };
+  // The height a finger needs; dialog buttons get it on touch screens.
+  var TOUCH_HEIGHT = 44;
+
   function write(c, x, y, w, h) {
     var s = c.el.style;
     var kind = T.Kinds[c.cls];
+    if (h < TOUCH_HEIGHT && c.el.classList.contains('tv-dlg-btn') && T.nav && T.nav.coarse()) {
+      // Grown upwards: the button keeps its bottom edge at the dialog's foot.
+      y -= TOUCH_HEIGHT - h;
+      h = TOUCH_HEIGHT;
+    }
     s.left = x + 'px';
     s.top = y + 'px';
     if (kind && kind.autoSize && kind.autoSize(c)) {

@@ -7,7 +7,7 @@
   'use strict';
 
   var global = globalThis;
-  var Kinds = T.Kinds, core = T.core, el = T.core.el, F = T.format, num = T.format.num;
+  var S = T.state, Kinds = T.Kinds, core = T.core, el = T.core.el, F = T.format, num = T.format.num;
   var P = T.paging, markDirty = T.core.markDirty, fire = T.controls.fire, texts = T.texts;
 
   Kinds.listbox = {
@@ -72,6 +72,7 @@
       c.titleEl = el('div', 'tv-grid-title', c.el);
       c.scroll = el('div', 'tv-grid-scroll', c.el);
       c.table = el('table', 'tv-grid-table', c.scroll);
+      c.table.setAttribute('role', 'grid');
       c.colgroup = el('colgroup', '', c.table);
       c.thead = el('thead', '', c.table);
       c.tbody = el('tbody', '', c.table);
@@ -127,6 +128,8 @@
       if (pg === num(c.p.page, 0)) return;
       markDirty(c, 'page', pg);
       G.renderBody(c);
+      S.layoutDirty = true;
+      T.placement.schedule();
       fire(c, 'pagechange', ['page=' + pg], ev);
     },
     visibleCols: function (c) {
@@ -210,6 +213,7 @@
       for (var i = 0; i < trs.length; i++) {
         var row = Number(trs[i].getAttribute('data-row'));
         trs[i].classList.toggle('tv-selected', row === sel);
+        trs[i].setAttribute('aria-selected', row === sel ? 'true' : 'false');
         var on = checked.indexOf(row) >= 0;
         trs[i].classList.toggle('tv-checked', on);
         var cb = trs[i].querySelector('.tv-grid-check');
@@ -245,16 +249,33 @@
       var cnt = el('span', 'tv-pager-count', c.pager);
       cnt.textContent = n ? texts.fill('rowsOf', r.from + 1, r.to, n) : texts.get('noRows');
     },
+    // The page that holds the current row (moved by the server, a reload) is the one shown.
+    followCurrent: function (c) {
+      var ps = num(c.p.pageSize, 0), sel = num(c.p.selRow, -1);
+      if (ps <= 0 || sel < 0 || sel >= rowCount(c)) return false;
+      var pg = Math.floor(sel / ps);
+      if (pg === num(c.p.page, 0)) return false;
+      markDirty(c, 'page', pg);
+      return true;
+    },
+    // Every row of a page shows above the pager: a grid too short for its page grows downwards.
+    placed: function (c, w, h) {
+      if (num(c.p.pageSize, 0) <= 0 || !h) return;
+      var missing = c.table.offsetHeight - c.scroll.clientHeight;
+      if (missing > 0) c.el.style.height = (h + missing) + 'px';
+    },
     update: function (c, p, isNew) {
       var q = c.p;
+      var moved = p.selRow !== undefined && G.followCurrent(c);
       if (isNew || p.columns !== undefined || p.checkboxes !== undefined || p.rowNumbers !== undefined || p.titles !== undefined || p.titleFont !== undefined) {
         G.renderHead(c);
         G.renderBody(c);
-      } else if (p.rows !== undefined || p.pageSize !== undefined || p.page !== undefined || p.rowHeight !== undefined) {
+      } else if (moved || p.rows !== undefined || p.pageSize !== undefined || p.page !== undefined || p.rowHeight !== undefined) {
         G.renderBody(c);
       } else if (p.selRow !== undefined || p.checkedRows !== undefined) {
         G.markRows(c);
       }
+      if (p.rows !== undefined || p.pageSize !== undefined || p.rowHeight !== undefined) S.layoutDirty = true;
       if (isNew || p.title !== undefined || p.titleAlign !== undefined) {
         core.setText(c.titleEl, q.title || '');
         c.titleEl.style.display = q.title ? '' : 'none';
