@@ -23,11 +23,12 @@ const util::Logger kLog("webui");
 // The browser client's files under /x/client/, in the order they must load: each registers into
 // window.Torvan and may use what the files before it registered; torvan.js, the entry, is last.
 constexpr std::string_view kClientScripts[] = {
-    "texts.js",           "format.js",        "geometry.js",       "paging.js",
-    "core.js",            "transport.js",     "windows.js",        "controls.js",
-    "placement.js",       "kinds/fields.js",  "kinds/buttons.js",  "kinds/containers.js",
-    "kinds/lists.js",     "kinds/frames.js",  "kinds/timer.js",    "kinds/fileupload.js",
-    "dialogs.js",         "navigation.js",    "ops.js",            "torvan.js"};
+    "texts.js",         "format.js",        "geometry.js",      "paging.js",
+    "core.js",          "transport.js",     "windows.js",       "controls.js",
+    "placement.js",     "access.js",        "kinds/fields.js",  "kinds/buttons.js",
+    "kinds/containers.js", "kinds/lists.js", "kinds/frames.js", "kinds/timer.js",
+    "kinds/fileupload.js", "dialogs.js",    "navigation.js",    "ops.js",
+    "torvan.js"};
 
 // Cookie values travel percent-encoded so that ";", "," and blanks survive document.cookie.
 std::string CookieEncode(std::string_view s) {

@@ -66,6 +66,22 @@
     e.style.setProperty('--tv-fg-muted', tc.muted);
   }
 
+  // A colour variable of the theme in effect ("#rrggbb" as the theme files write them).
+  var themeColors = { theme: null, values: {} };
+  function themeColor(name) {
+    if (themeColors.theme !== S.theme) themeColors = { theme: S.theme, values: {} };
+    if (!(name in themeColors.values)) {
+      var v = global.getComputedStyle(global.document.documentElement).getPropertyValue(name);
+      themeColors.values[name] = String(v || '').trim().toLowerCase();
+    }
+    return themeColors.values[name];
+  }
+
+  // A theme's stylesheet has loaded: its variables are read again.
+  function forgetThemeColors() {
+    themeColors = { theme: null, values: {} };
+  }
+
   // A value the user changed: reported with the next request.
   function markDirty(c, prop, value) {
     var d = S.dirty[c.id] || (S.dirty[c.id] = {});
@@ -128,6 +144,7 @@
   T.state = S;
   T.core = {
     el: el, has: has, setText: setText, setInputValue: setInputValue, contrastText: contrastText,
+    themeColor: themeColor, forgetThemeColors: forgetThemeColors,
     markDirty: markDirty, takeDirty: takeDirty, restoreDirty: restoreDirty,
     compileHandler: compileHandler, runJs: runJs, makeMask: makeMask, hideMask: hideMask
   };

@@ -33,7 +33,12 @@
       // An unknown theme falls back to the default one.
       if (n !== DEFAULT_THEME) setTheme(DEFAULT_THEME);
     };
-    link.onload = function () { S.layoutDirty = true; T.placement.schedule(); };
+    link.onload = function () {
+      core.forgetThemeColors();
+      T.controls.repaintText();
+      S.layoutDirty = true;
+      T.placement.schedule();
+    };
     var href = '/x/client/themes/' + n + '.css';
     if (link.getAttribute('href') !== href) link.setAttribute('href', href);
     var root = doc.documentElement;

@@ -21,6 +21,7 @@
       kids(w.kids, w.body.clientWidth, w.body.clientHeight, w.refW, w.refH);
     }
     if (T.nav) T.nav.afterLayout();
+    if (T.access) T.access.afterLayout();
     var list = S.afterRender;
     S.afterRender = [];
     for (var j = 0; j < list.length; j++) {

@@ -13,8 +13,11 @@
   Kinds.listbox = {
     build: function (c) {
       c.el = el('div');
-      c.el.tabIndex = 0;
+      // The element that scrolls takes the focus, so that the keyboard can scroll it too.
       c.list = el('div', 'tv-list', c.el);
+      c.list.tabIndex = 0;
+      c.nameEl = c.list;
+      T.access.queue(c);
       c.list.addEventListener('click', function (ev) {
         var item = ev.target.closest('.tv-list-item');
         if (!item || c.p.enabled === false) return;
@@ -41,7 +44,7 @@
       for (var i = 0; i < items.length; i++) {
         var on = sel.indexOf(i) >= 0;
         items[i].classList.toggle('tv-selected', on);
-        items[i].setAttribute('aria-selected', on ? 'true' : 'false');
+        if (!c.p.html) items[i].setAttribute('aria-selected', on ? 'true' : 'false');
       }
     },
     update: function (c, p) {
@@ -50,10 +53,12 @@
         (c.p.items || []).forEach(function (t, i) {
           var it = el('div', 'tv-list-item', c.list);
           it.setAttribute('data-index', String(i));
+          if (!c.p.html) it.setAttribute('role', 'option');
           if (c.p.html) it.innerHTML = String(t); else it.textContent = String(t);
         });
         // An HTML list box (a list view) keeps a list element for the rows scripts append.
         if (c.p.html) el('ul', 'tv-list-rows', c.list);
+        if (c.p.html) c.list.removeAttribute('role'); else c.list.setAttribute('role', 'listbox');
       }
       if (p.itemIndex !== undefined && !c.p.multiSelect && p.selected === undefined) {
         c.p.selected = num(p.itemIndex, -1) >= 0 ? [num(p.itemIndex, -1)] : [];
@@ -169,7 +174,7 @@
       var tf = c.p.titleFont;
       tr.style.fontFamily = tf && tf.name ? F.fontFamily(tf.name) : '';
       tr.style.fontSize = tf && tf.size ? tf.size + 'pt' : '';
-      tr.style.color = tf && tf.color ? tf.color : '';
+      tr.style.color = tf && tf.color ? T.controls.legibleText(c, tf, core.themeColor('--tv-grid-head-bg')) : '';
       tr.style.fontWeight = tf && tf.bold ? 'bold' : '';
       c.thead.style.display = c.p.titles === false ? 'none' : '';
     },
