@@ -308,7 +308,7 @@ void ShowSlotPageAgain(PagesHost& host, std::string_view clientId) {
     const webui::Control* box = s.OpenScrollBox[static_cast<std::size_t>(n)];
     const TScrollBoxInfo& info = s.ScrollBoxInfo[static_cast<std::size_t>(n)];
     if (box == nullptr || box->jsId() != clientId) continue;
-    if (info.IfUse != 0 && !info.PageName.empty()) ShowOpenScrollBox(host, info.PageName, false, false);
+    if (info.IfUse != 0 && !info.PageName.empty()) ShowOpenScrollBox(host, info.PageName, true, false);
     return;
   }
 }

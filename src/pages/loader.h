@@ -70,7 +70,8 @@ void DestroyControlTree(PagesHost& host, webui::Control& control);
 void ShowOpenScrollBox(PagesHost& host, std::string_view PageName, bool IfExecLogicalInOpenPage,
                        bool IfForceReloadPage);
 // The browser's back button: shows again the page built in the slot whose container has the
-// browser id `clientId`, as opening it without reloading would. An unknown or empty slot: nothing.
+// browser id `clientId`, as opening it would (its open logic runs, the page is not rebuilt). An
+// unknown or empty slot: nothing.
 void ShowSlotPageAgain(PagesHost& host, std::string_view clientId);
 // Builds a page without showing it (IfInitTSRPage: into slot 0, the resident page).
 void PreviewScrollBox(PagesHost& host, std::string_view PageName, bool IfInitTSRPage);

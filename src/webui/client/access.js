@@ -1,6 +1,7 @@
 /*
  * Accessible names the designs leave implicit: a field or list without a label of its own is
- * named (its `nameEl`, else its input) by the label control beside it (to its left on the same line, or just above it), else by its hint.
+ * named (its `nameEl`, else its input) by the label control beside it (to its left on the same
+ * line, or just above it), else by its hint or the name its class gives (`defaultName`).
  */
 (function (T) {
   'use strict';
@@ -32,7 +33,7 @@
       if (g >= 0 && g < bestGap) { best = k; bestGap = g; }
     });
     if (best) target.setAttribute('aria-labelledby', best.id);
-    else if (c.p.hint) target.setAttribute('aria-label', String(c.p.hint));
+    else if (c.p.hint || c.defaultName) target.setAttribute('aria-label', String(c.p.hint || c.defaultName));
   }
 
   // A field whose own label is hidden; named after the next layout, when its neighbours exist.

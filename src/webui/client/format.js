@@ -128,7 +128,7 @@
   function legible(fg, bg, large) {
     if (luminance(fg) < 0 || luminance(bg) < 0) return null;
     // Above the guideline, so that rounding and the faint row stripes of grids never land below.
-    var need = (large ? 3 : 4.5) + 0.35;
+    var need = large ? 3.1 : 4.85;
     if (contrast(fg, bg) >= need) return { fg: fg, bg: bg };
     if (luminance(fg) <= luminance(bg)) return { fg: towards(fg, '#000000', bg, need) || '#000000', bg: bg };
     var light = towards(fg, '#ffffff', bg, need);
