@@ -133,12 +133,27 @@
     numberedit: '--tv-input-bg', memo: '--tv-input-bg', combobox: '--tv-input-bg',
     datetime: '--tv-input-bg' };
 
+  // Application backgrounds ("#rrggbb") that white text needed darker -> the darker colour; every
+  // control of that colour shows it, so that one colour of the design stays one colour.
+  var darkened = {};
+
+  function shownColor(color) {
+    return color ? darkened[String(color).toLowerCase()] || color : '';
+  }
+
+  function darken(from, to) {
+    darkened[from] = to;
+    for (var id in S.ctls) {
+      var x = S.ctls[id];
+      if (x.p.color && String(x.p.color).toLowerCase() === from) (x.bgEl || x.el).style.backgroundColor = to;
+    }
+  }
+
   // The background behind control c's text: the nearest control (or its window) that paints
   // one, else the theme's surface. {owner: the control or null, color}.
   function backdrop(c, outside) {
     for (var x = outside ? c.parent : c; x; x = x.parent) {
-      var bg = x.shownBg || x.p.color;
-      if (bg) return { owner: x, color: bg };
+      if (x.p.color) return { owner: x, color: shownColor(x.p.color) };
       if (THEME_SURFACES[x.cls]) return { owner: null, color: core.themeColor(THEME_SURFACES[x.cls]) };
     }
     if (c.win && c.win.p.color) return { owner: null, color: c.win.p.color };
@@ -158,10 +173,7 @@
     var b = bg && bg !== 'outside' ? { owner: null, color: bg } : backdrop(c, bg === 'outside');
     var fix = T.format.legible(String(f.color).toLowerCase(), String(b.color).toLowerCase(), isLarge(f));
     if (!fix) return f.color;
-    if (b.owner && fix.bg !== String(b.color).toLowerCase()) {
-      b.owner.shownBg = fix.bg;
-      (b.owner.bgEl || b.owner.el).style.backgroundColor = fix.bg;
-    }
+    if (b.owner && fix.bg !== String(b.color).toLowerCase()) darken(String(b.owner.p.color).toLowerCase(), fix.bg);
     return fix.fg;
   }
 
@@ -189,8 +201,7 @@
     var fontStyle = c.fontEl ? c.fontEl.style : s;
     paintFont(fontStyle, p.font);
     var bgEl = c.bgEl || c.el;
-    if (c.shownFor !== p.color) { c.shownBg = null; c.shownFor = p.color; }
-    bgEl.style.backgroundColor = c.shownBg || p.color || '';
+    bgEl.style.backgroundColor = shownColor(p.color);
     if (p.font && p.font.color) fontStyle.color = legibleText(c, p.font);
     if (!c.input) core.contrastText(bgEl, p.color);
     if (p.hint) c.el.title = p.hint; else c.el.removeAttribute('title');
