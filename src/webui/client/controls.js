@@ -36,6 +36,7 @@
   function attach(c, w, parentId) {
     var owner = parentId ? S.ctls[parentId] : null;
     var oldOwner = c.parent || (c.win && c.attached ? c.win : null);
+    if (c.parent) T.placement.touch(c.parent);
     if (oldOwner) {
       var i = oldOwner.kids.indexOf(c);
       if (i >= 0) oldOwner.kids.splice(i, 1);
@@ -47,6 +48,7 @@
     (o.body || w.body).appendChild(c.el);
     c.attached = true;
     c.snap = true;
+    T.placement.touch(c);
     if (owner && owner.cls === 'pagecontrol') Kinds.pagecontrol.tabs(owner);
   }
 
@@ -69,6 +71,7 @@
     for (var i = c.kids.length - 1; i >= 0; i--) destroy(c.kids[i]);
     var kind = Kinds[c.cls];
     if (kind && kind.destroy) kind.destroy(c);
+    if (c.parent) T.placement.touch(c.parent);
     var o = c.parent || c.win;
     var j = o.kids.indexOf(c);
     if (j >= 0) o.kids.splice(j, 1);
@@ -86,6 +89,7 @@
   function setProps(c, p, isNew) {
     var k, common = isNew, geo = isNew;
     var d = S.dirty[c.id];
+    T.placement.touch(c);
     for (k in p) {
       if (!Object.prototype.hasOwnProperty.call(p, k)) continue;
       c.p[k] = p[k];

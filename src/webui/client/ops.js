@@ -109,7 +109,7 @@
     set: function (op) { T.controls.set(op); },
     destroy: function (op) { T.controls.remove(op); },
     js: function (op) {
-      T.placement.flush();
+      T.placement.flush(true);
       core.runJs(String(op.code || ''));
     },
     alert: function (op) { T.dialogs.alert(op); },
@@ -141,7 +141,7 @@
         console.error('torvan: op failed:', err, ops[i]);
       }
     }
-    if (!S.ended) T.placement.flush();
+    if (!S.ended) T.placement.flush(true);
   }
 
   T.ops = { apply: apply, setTheme: setTheme, DEFAULT_THEME: DEFAULT_THEME };
