@@ -264,7 +264,13 @@ test('the back button closes a dialog or the menu and goes back through the page
   const title = () => d.text('Top_Title_10002');
   const back = async () => { await page.goBack(); await settled(page); };
 
-  await d.click('Tab_Products_10000');
+  // The tabs are buttons for the keyboard too.
+  const tab = await d.sel('Tab_Products_10000');
+  assert.equal(await page.getAttribute(tab, 'role'), 'button');
+  await page.focus(tab);
+  await page.keyboard.press('Enter');
+  await settled(page);
+  assert.equal(await title(), '商品列表');
   await d.click('Tab_Customers_10000');
   assert.equal(await title(), '客户资料');
   const steps = [['商品列表'], ['TORVAN 演示商城'], ['TORVAN 演示商城']];

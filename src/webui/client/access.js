@@ -1,7 +1,8 @@
 /*
  * Accessible names the designs leave implicit: a field or list without a label of its own is
  * named (its `nameEl`, else its input) by the label control beside it (to its left on the same
- * line, or just above it), else by its hint or the name its class gives (`defaultName`).
+ * line, or just above it), else by its hint or the name its class gives (`defaultName`); and a
+ * control that answers clicks is a button.
  */
 (function (T) {
   'use strict';
@@ -47,5 +48,33 @@
     list.forEach(nameOne);
   }
 
-  T.access = { queue: queue, afterLayout: afterLayout, gap: gap };
+  // Classes that draw only text or a picture; the others have controls of their own inside.
+  var PLAIN = { label: 1, panel: 1, simplepanel: 1, image: 1, groupbox: 1 };
+
+  function onKey(ev) {
+    if (ev.target !== ev.currentTarget || (ev.key !== 'Enter' && ev.key !== ' ')) return;
+    ev.preventDefault();
+    ev.currentTarget.click();
+  }
+
+  // A control that answers clicks is a button for the keyboard and for screen readers too
+  // (role, focus, Enter and Space), unless it is one already or holds other controls.
+  function button(c) {
+    var on = c.el.classList.contains('tv-clickable') && !!PLAIN[c.cls] && c.kids.length === 0 &&
+      !Array.prototype.some.call(c.el.querySelectorAll('button, input, select, textarea, a[href], [tabindex]'),
+        function (e) { return !e.closest('[style*="display: none"]'); });
+    if (on === !!c.asButton) return;
+    c.asButton = on;
+    if (on) {
+      c.el.setAttribute('role', 'button');
+      c.el.tabIndex = 0;
+      c.el.addEventListener('keydown', onKey);
+    } else {
+      c.el.removeAttribute('role');
+      c.el.removeAttribute('tabindex');
+      c.el.removeEventListener('keydown', onKey);
+    }
+  }
+
+  T.access = { queue: queue, afterLayout: afterLayout, gap: gap, button: button };
 })(globalThis.Torvan = globalThis.Torvan || {});

@@ -46,6 +46,7 @@
     var o = owner || w;
     o.kids.push(c);
     (o.body || w.body).appendChild(c.el);
+    if (owner) T.access.button(owner);
     c.attached = true;
     c.snap = true;
     T.placement.touch(c);
@@ -113,6 +114,7 @@
     if (p.events !== undefined || p.clientEvents !== undefined || isNew) {
       var clickable = core.has(c.p.events, 'click') || !!c.handlers.click;
       c.el.classList.toggle('tv-clickable', clickable);
+      T.access.button(c);
     }
   }
 
