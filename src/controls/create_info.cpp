@@ -99,16 +99,22 @@ void SetCreateControlInfo(pages::FactoryArgs& a, webui::Control& TC) {
     TC.setBounds(box.left, box.top, box.width, box.height);
     return;
   }
+  // A centred control, and one placed relative to a centred control, stay centred with the page
+  // when the screen changes size.
+  bool centred = false;
   if (start.ZUVakMiddle == "1") {
     box.left = CentredLeft(a.parent.width(), box.width);
     RecordCentred(a.standardList, a.designName, box.left, start.ZUVLeft);
+    centred = true;
   }
   if (!start.ZUVakRelative.empty()) {
     box.left = RelativeLeft(start.ZUVLeft, a.standardList, start.ZUVakRelative);
+    centred = !a.standardList.value(start.ZUVakRelative).empty();
   }
   Anchors anchors;
   ApplyRightMargin(box, anchors, a.parent.width(), start.ZUVakRight, start.ZUVakLeft == "1");
   ApplyBottomMargin(box, anchors, a.parent.height(), start.ZUVakBottom, start.ZUVakTop == "1");
+  if (centred && !anchors.right) anchors.left = false;
 
   TC.setBounds(box.left, box.top, box.width, box.height);
   std::uint8_t bits = 0;
@@ -116,6 +122,7 @@ void SetCreateControlInfo(pages::FactoryArgs& a, webui::Control& TC) {
   if (anchors.top) bits |= webui::kAnchorTop;
   if (anchors.right) bits |= webui::kAnchorRight;
   if (anchors.bottom) bits |= webui::kAnchorBottom;
+  if (centred && !anchors.right) bits |= webui::kAnchorCentre;
   TC.setAnchors(bits);
 }
 

@@ -16,13 +16,16 @@ namespace torvan::dialogs {
 
 namespace {
 
-webui::TUniButton& DialogButton(webui::Window& w, const char* caption, int left, int width) {
+// `role` tells the browser which button Enter ("tv-dlg-ok") and Escape ("tv-dlg-cancel",
+// "tv-dlg-close") press; every dialog button shares the look of the client's own boxes.
+webui::TUniButton& DialogButton(webui::Window& w, const char* caption, int left, int width,
+                                const char* role) {
   auto& b = w.create<webui::TUniButton>();
   b.setBounds(left, 296, width, 28);
   b.setAnchors(webui::kAnchorRight | webui::kAnchorBottom);
   b.setCaption(caption);
   b.setCursor("pointer");
-  b.setCss("border:1px solid #a0a0a0;");
+  b.setStyleClass(std::string("tv-dlg-btn ") + role);
   detail::SetDialogFont(b, 16);
   return b;
 }
@@ -49,9 +52,9 @@ TMyMessageDlg::TMyMessageDlg(webui::WebSession& web, logic::SessionState& state)
   html_->setBounds(1, 6, 259, 282);
   html_->setAnchors(detail::kAllAnchors);
 
-  close_ = &DialogButton(*window_, "关闭", 184, 65);
-  ok_ = &DialogButton(*window_, "确认", 115, 64);
-  cancel_ = &DialogButton(*window_, "取消", 184, 65);
+  close_ = &DialogButton(*window_, "关闭", 184, 65, "tv-dlg-close");
+  ok_ = &DialogButton(*window_, "确认", 115, 64, "tv-dlg-ok");
+  cancel_ = &DialogButton(*window_, "取消", 184, 65, "tv-dlg-cancel");
   for (webui::TUniButton* b : {ok_, cancel_}) {
     b->setVisible(false);
     b->setMask(webui::ScreenMask{true, "正在加载中,请稍候...", true, false});

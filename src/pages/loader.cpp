@@ -128,6 +128,8 @@ webui::Control& CreateScrollBoxEx(PagesHost& host, webui::Window& mainForm, int 
   box.setBounds(0, 0, mainForm.width(), mainForm.height());
   box.setAlign(webui::Align::Client);
   box.setVisible(false);
+  // The browser keeps the slots it showed for its back button.
+  box.setStyleClass("tv-slot");
   if (n >= 0 && n < kSlotCount) host.Pages().OpenScrollBox[static_cast<std::size_t>(n)] = &box;
   return box;
 }
@@ -145,6 +147,7 @@ void CreateBars(PagesHost& host, webui::Window& mainForm) {
   left.setAlign(webui::Align::Left);
   left.setWidth(89);
   left.setVisible(false);
+  left.setDrawer(true);
   s.LeftSB = &left;
 
   auto& top = mainForm.create<webui::TUniPanel>();
@@ -161,6 +164,8 @@ void CreateBars(PagesHost& host, webui::Window& mainForm) {
   top.setFont(f);
   top.setColor(kBarGrey);
   top.setVisible(false);
+  // A row of tabs designed for a phone spreads over the whole width of a bar on a wider screen.
+  top.setStyleClass("tv-bar");
   s.TopPanel = &top;
 
   auto& bottom = mainForm.create<webui::TUniPanel>();
@@ -170,6 +175,7 @@ void CreateBars(PagesHost& host, webui::Window& mainForm) {
   bottom.setBorder(false);
   bottom.setColor(kBarGrey);
   bottom.setVisible(false);
+  bottom.setStyleClass("tv-bar");
   s.UniPanel1 = &bottom;
 }
 
@@ -294,6 +300,17 @@ void ShowOpenScrollBox(PagesHost& host, std::string_view PageName, bool IfExecLo
     host.ShowMessageDialog("页面: " + name + " 创建时有逻辑错误 " + rr.Info);
   else
     host.Logic().ShowAlert("页面" + name + "创建时有逻辑错误 " + rr.Info);
+}
+
+void ShowSlotPageAgain(PagesHost& host, std::string_view clientId) {
+  PageState& s = host.Pages();
+  for (int n = 0; n < kSlotCount; ++n) {
+    const webui::Control* box = s.OpenScrollBox[static_cast<std::size_t>(n)];
+    const TScrollBoxInfo& info = s.ScrollBoxInfo[static_cast<std::size_t>(n)];
+    if (box == nullptr || box->jsId() != clientId) continue;
+    if (info.IfUse != 0 && !info.PageName.empty()) ShowOpenScrollBox(host, info.PageName, true, false);
+    return;
+  }
 }
 
 void PreviewScrollBox(PagesHost& host, std::string_view PageName, bool IfInitTSRPage) {

@@ -69,6 +69,10 @@ void DestroyControlTree(PagesHost& host, webui::Control& control);
 // Opens a page in the main area (building it when it is not built in a slot).
 void ShowOpenScrollBox(PagesHost& host, std::string_view PageName, bool IfExecLogicalInOpenPage,
                        bool IfForceReloadPage);
+// The browser's back button: shows again the page built in the slot whose container has the
+// browser id `clientId`, as opening it would (its open logic runs, the page is not rebuilt). An
+// unknown or empty slot: nothing.
+void ShowSlotPageAgain(PagesHost& host, std::string_view clientId);
 // Builds a page without showing it (IfInitTSRPage: into slot 0, the resident page).
 void PreviewScrollBox(PagesHost& host, std::string_view PageName, bool IfInitTSRPage);
 

@@ -12,6 +12,7 @@
 #include "logic/entry.h"
 #include "logic/run.h"
 #include "pages/bars.h"
+#include "pages/loader.h"
 #include "pages/names.h"
 #include "pages/page_state.h"
 #include "server/app_opening.h"
@@ -124,6 +125,10 @@ void OnGetDataToDictionary(TUniServerModule&, webui::EventArgs& e) {
                e.params.value("System_RunTime_Use_PageCount"));
 }
 
+void OnPageBack(TUniServerModule&, webui::EventArgs& e) {
+  pages::ShowSlotPageAgain(Objects(e.session).host, e.params.value("slot"));
+}
+
 void OnLoadBars(TUniServerModule&, webui::EventArgs& e) {
   pages::AjaxLoadScrollBoxAndStatueBar(Objects(e.session).host, e.params);
 }
@@ -206,7 +211,7 @@ void OnWeb1SocketSendFail(TUniServerModule&, webui::EventArgs& e) {
   integration::MyWeb1SocketSendFail(Objects(e.session).host);
 }
 
-constexpr std::array<std::pair<std::string_view, Handler>, 28> kEvents = {{
+constexpr std::array<std::pair<std::string_view, Handler>, 29> kEvents = {{
     {"MyMusicPlayed", OnMusicPlayed},
     {"CopyControlIsOK", OnCopyControlIsOK},
     {"MyWebSocketMessage", OnWebSocketMessage},
@@ -235,6 +240,7 @@ constexpr std::array<std::pair<std::string_view, Handler>, 28> kEvents = {{
     {"MyGPSAddressUNKNOWN", OnGpsUnknown},
     {"VYX_Photo", OnPhoto},
     {"GetDataToDictionary", OnGetDataToDictionary},
+    {"MyPageBack", OnPageBack},
 }};
 
 Handler Find(std::string_view name) {

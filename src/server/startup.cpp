@@ -159,7 +159,7 @@ void Startup::Step1(webui::WebSession& s, SessionObjects& o) {
       Log().warn("directory.unreachable", {{"hydwid", m.state.UserHYDWID}, {"error", e.what()}});
       util::LogSessionStartupFailed(m.state.UserHYDWID, s.id(), s.remoteAddress(),
                                     std::string("directory unreachable: ") + e.what());
-      s.terminate("连接 VYX 数据服务器失败，请重新进入");
+      s.terminate("连接 VYX 数据服务器失败，请重新进入", "应用目录服务没有响应，暂时找不到这个应用的数据服务器。");
       return;
     }
     cache.setValue("VYX_APP_Info", reply);
@@ -209,7 +209,8 @@ void Startup::Step2(webui::WebSession& s, SessionObjects& o) {
   if (!cached) {
     util::LogSessionStartupFailed(m.state.UserHYDWID, s.id(), s.remoteAddress(),
                                   "data server unreachable: " + error);
-    s.terminate("连接应用数据库服务器失败，系统自动终止，请联系 VYX 服务商 " + settings_.serviceTel);
+    s.terminate("连接应用数据库服务器失败，系统自动终止，请联系 VYX 服务商 " + settings_.serviceTel,
+                "这个应用的数据服务器没有响应。");
     return;
   }
   // The data server moved since the information was cached: ask the directory again.

@@ -72,6 +72,8 @@ struct ServerConfig {
   std::string serverUnavailableMessage = "系统操作超时，请检查网络连接或者重试...";
   std::string loadingMessage = "正在载入...";
   std::string invalidSessionMessage = "系统连接中断或者超时...";
+  // Why a request found no session, in plain words under the message.
+  std::string invalidSessionCause = "会话已经结束：可能是长时间没有操作而超时，或者服务器已经重新启动。";
   std::string sessionEndedMessage = "系统已经正常关闭...";
   std::string connectionErrorText = "连接错误";
   std::string retryText = "重新连接";

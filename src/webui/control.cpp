@@ -351,6 +351,7 @@ std::span<const PropRow<Control>> Control::commonProps() {
          if (c.anchors_ & kAnchorTop) w.value("top");
          if (c.anchors_ & kAnchorRight) w.value("right");
          if (c.anchors_ & kAnchorBottom) w.value("bottom");
+         if (c.anchors_ & kAnchorCentre) w.value("centre");
          w.endArray();
        }},
       {kAlign, "align", [](W& w, const C& c) { w.value(AlignName(c.align_)); }},

@@ -125,6 +125,9 @@ class Control : public Node, public Component {
   void setMaskShowMessage(bool v);
   void setMaskWaitData(bool v);
 
+  // True for a side bar docked over its neighbours (a drawer) rather than beside them.
+  virtual bool overlays() const { return false; }
+
   // Server-side handler of a browser event ("click", "change", "select", "enter", …). Only
   // events with a handler are sent by the browser. An empty handler removes it.
   void on(std::string event, EventHandler handler);

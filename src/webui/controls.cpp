@@ -321,9 +321,17 @@ std::span<const PropRow<TUniScrollBox>> TUniScrollBox::ownProps() {
   using C = TUniScrollBox;
   static constexpr PropRow<C> kTable[] = {
       {kBorder, "border", Write<&C::border_>},
+      {kDrawer, "drawer", Write<&C::drawer_>},
   };
   static_assert(RowsInBitOrder(kTable, kBitCount));
   return kTable;
+}
+
+bool TUniScrollBox::applyClientValue(std::string_view prop, const nlohmann::json& v) {
+  // The browser may only close a drawer; opening stays with the scripts.
+  if (prop != "visible" || !drawer_) return false;
+  if (v.is_boolean() && !v.get<bool>()) setVisible(false);
+  return true;
 }
 
 // ---- image ------------------------------------------------------------------------------------

@@ -221,13 +221,20 @@ class TUniGroupBox : public Control {
 
 class TUniScrollBox : public Control {
   TORVAN_WEBUI_CLASS(TUniScrollBox, "scrollbox")
-  enum Bit : int { kBorder, kBitCount };
+  enum Bit : int { kBorder, kDrawer, kBitCount };
   bool border() const { return border_; }
   // Without a border the client area is the whole box, so children sit where they were placed.
   void setBorder(bool v) { setProp(border_, v, own<kBorder>()); }
+  // A drawer: docked to a side, it slides in over the page, and the browser closes it on a tap
+  // outside it or Escape (reporting "visible" false).
+  bool drawer() const { return drawer_; }
+  void setDrawer(bool v) { setProp(drawer_, v, own<kDrawer>()); }
+  bool overlays() const override { return drawer_; }
+  bool applyClientValue(std::string_view prop, const nlohmann::json& v) override;
 
  private:
   bool border_ = true;
+  bool drawer_ = false;
 };
 
 class TUniImage : public Control {

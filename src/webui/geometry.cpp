@@ -50,13 +50,14 @@ void DockChildren(const std::vector<Control*>& kids, int w, int h) {
           c->setBounds(l, b - c->height(), std::max(0, r - l), c->height());
           b -= c->height();
           break;
+        // A drawer lies over the controls beside it instead of taking their room.
         case Align::Left:
           c->setBounds(l, t, c->width(), std::max(0, b - t));
-          l += c->width();
+          if (!c->overlays()) l += c->width();
           break;
         case Align::Right:
           c->setBounds(r - c->width(), t, c->width(), std::max(0, b - t));
-          r -= c->width();
+          if (!c->overlays()) r -= c->width();
           break;
         default:
           c->setBounds(l, t, std::max(0, r - l), std::max(0, b - t));

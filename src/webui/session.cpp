@@ -23,11 +23,12 @@ const util::Logger kLog("webui");
 // The browser client's files under /x/client/, in the order they must load: each registers into
 // window.Torvan and may use what the files before it registered; torvan.js, the entry, is last.
 constexpr std::string_view kClientScripts[] = {
-    "texts.js",           "format.js",        "geometry.js",       "paging.js",
-    "core.js",            "transport.js",     "windows.js",        "controls.js",
-    "placement.js",       "kinds/fields.js",  "kinds/buttons.js",  "kinds/containers.js",
-    "kinds/lists.js",     "kinds/frames.js",  "kinds/timer.js",    "kinds/fileupload.js",
-    "dialogs.js",         "ops.js",           "torvan.js"};
+    "texts.js",         "format.js",        "geometry.js",      "paging.js",
+    "core.js",          "transport.js",     "windows.js",       "controls.js",
+    "placement.js",     "access.js",        "kinds/fields.js",  "kinds/buttons.js",
+    "kinds/containers.js", "kinds/lists.js", "kinds/frames.js", "kinds/timer.js",
+    "kinds/fileupload.js", "dialogs.js",    "navigation.js",    "ops.js",
+    "torvan.js"};
 
 // Cookie values travel percent-encoded so that ";", "," and blanks survive document.cookie.
 std::string CookieEncode(std::string_view s) {
@@ -246,9 +247,10 @@ void WebSession::openUpload(TUniFileUpload& u, std::string_view title) {
   renderer_.endOp();
 }
 
-void WebSession::terminate(std::string_view message) {
+void WebSession::terminate(std::string_view message, std::string_view cause) {
   if (ended_) return;
   renderer_.beginOp("end").field("html", MessagePage(config().terminateTemplate, message));
+  if (!cause.empty()) renderer_.writer().field("cause", cause);
   renderer_.endOp();
   renderer_.close();
   ended_ = true;
@@ -347,11 +349,12 @@ std::string WebSession::start() {
   const ServerConfig& cfg = config();
   std::string page;
   page.reserve(1024);
-  page += "<!DOCTYPE html><html><head><meta charset=\"utf-8\">\n";
+  page += "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">\n";
   page += cfg.viewportMeta;
   page += "\n<title>";
   page += HtmlEscape(cfg.title);
-  page += "</title><link rel=\"stylesheet\" href=\"/x/client/torvan.css\">\n"
+  page += "</title><link rel=\"icon\" href=\"/x/client/favicon.svg\" type=\"image/svg+xml\">"
+          "<link rel=\"stylesheet\" href=\"/x/client/torvan.css\">\n"
           "<script src=\"/x/jquery.js\"></script>";
   for (std::string_view file : kClientScripts) {
     page += "<script src=\"/x/client/";

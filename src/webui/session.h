@@ -101,7 +101,8 @@ class WebSession {
   void keepTempFile(TempFile file) { tempFiles_.push_back(std::move(file)); }
 
   // Ends the session showing `message` in the terminate page template.
-  void terminate(std::string_view message);
+  // `cause`, when known, says in plain words why (shown under the message).
+  void terminate(std::string_view message, std::string_view cause = {});
   bool ended() const { return ended_; }
 
   // Latest screen size the browser reported (0 before the first report).

@@ -21,6 +21,9 @@ enum AnchorBits : std::uint8_t {
   kAnchorTop = 2,
   kAnchorRight = 4,
   kAnchorBottom = 8,
+  // Horizontally: keeps its distance from the parent's centre (a control centred on its page and
+  // those placed relative to it), without the left and right anchors.
+  kAnchorCentre = 16,
 };
 inline constexpr std::uint8_t kDefaultAnchors = kAnchorLeft | kAnchorTop;
 

@@ -54,9 +54,11 @@ StringResponse NotFound(const HttpRequest& req) {
                                   "Not Found");
 }
 
-std::string EndReply(const std::string& html) {
+std::string EndReply(const std::string& html, std::string_view cause) {
   std::string out = "{\"ops\":[{\"op\":\"end\",\"html\":";
   AppendJsonString(out, html);
+  out += ",\"cause\":";
+  AppendJsonString(out, cause);
   out += "}]}";
   return out;
 }
@@ -254,7 +256,11 @@ void WebServer::Impl::route(HttpRequest& req, const std::string& remote, Respond
     auto file = publicFile(path.substr(filesPrefix.size()));
     return respond(file ? ServeFile(req, *file, {"public, max-age=3600", true}) : HttpResponse(NotFound(req)));
   }
-  if (path == "/favicon.ico") return respond(NotFound(req));
+  // Pages without the boot page's icon link (the plain message pages) still get the icon.
+  if (path == "/favicon.ico") {
+    auto file = SafeJoin(config.clientDir, "favicon.svg");
+    return respond(file ? ServeFile(req, file->path, {"public, max-age=86400"}) : HttpResponse(NotFound(req)));
+  }
   // Only a GET starts a session (HEAD probes and stray methods do not).
   if (req.method() != http::verb::get) return respond(NotFound(req));
   boot(req, remote, respond, onWorker);
@@ -284,7 +290,8 @@ void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker)
     return respond(Json(req, how == SessionManager::Lookup::Ended ? http::status::gone
                                                                     : http::status::not_found,
                         EndReply(MessagePage(config.invalidSessionTemplate,
-                                             config.invalidSessionMessage))));
+                                             config.invalidSessionMessage),
+                                             config.invalidSessionCause)));
   }
   // A request that arrives after the time-out must not revive the session.
   const bool due = sessions->due(*s);
@@ -301,7 +308,7 @@ void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker)
           gone.set(http::field::content_type, "application/json; charset=utf-8");
           gone.set(http::field::cache_control, "no-store");
           gone.keep_alive(keepAlive);
-          gone.body() = EndReply(MessagePage(config.invalidSessionTemplate, config.invalidSessionMessage));
+          gone.body() = EndReply(MessagePage(config.invalidSessionTemplate, config.invalidSessionMessage), config.invalidSessionCause);
           gone.prepare_payload();
           return respond(std::move(gone));
         }
@@ -327,7 +334,8 @@ void WebServer::Impl::upload(HttpRequest& req, Responder& respond, bool onWorker
     return respond(Json(req, how == SessionManager::Lookup::Ended ? http::status::gone
                                                                     : http::status::not_found,
                         EndReply(MessagePage(config.invalidSessionTemplate,
-                                             config.invalidSessionMessage))));
+                                             config.invalidSessionMessage),
+                                             config.invalidSessionCause)));
   }
   const bool due = sessions->due(*s);
   if (!due) sessions->touch(*s);
@@ -339,7 +347,7 @@ void WebServer::Impl::upload(HttpRequest& req, Responder& respond, bool onWorker
     if ((due && sessions->expire(s)) || s->ended()) {
       sessions->retire(s);
       return respond(Json(*r, http::status::gone,
-                          EndReply(MessagePage(config.invalidSessionTemplate, config.invalidSessionMessage))));
+                          EndReply(MessagePage(config.invalidSessionTemplate, config.invalidSessionMessage), config.invalidSessionCause)));
     }
     const auto parts = ParseMultipart(r->body(), SV((*r)[http::field::content_type]));
     const MultipartPart* file = nullptr;

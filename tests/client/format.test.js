@@ -65,6 +65,30 @@ test('default text colours follow the lightness of the background', () => {
   assert.equal(F.textColors('#c0c0c0').fg, '#1f1f1f');
 });
 
+test('application colours are made legible: dark text darkens, light text lightens, else its background darkens', () => {
+  const cases = [
+    // [text, background, large text, what changes]
+    ['#1f1f1f', '#ffffff', false, 'nothing'],
+    ['#8f959e', '#ffffff', false, 'fg'],
+    ['#1677ff', '#e8f3ff', false, 'fg'],
+    ['#c0c0c0', '#202020', false, 'nothing'],
+    ['#707070', '#202020', false, 'fg'],
+    ['#ffffff', '#00b578', false, 'bg'],
+    ['#ffffff', '#ff8f1f', true, 'bg'],
+  ];
+  for (const [fg, bg, large, change] of cases) {
+    const r = F.legible(fg, bg, large);
+    const what = fg + ' on ' + bg;
+    assert.ok(F.contrast(r.fg, r.bg) >= (large ? 3 : 4.5), what + ': ' + JSON.stringify(r));
+    assert.equal(r.fg === fg ? (r.bg === bg ? 'nothing' : 'bg') : 'fg', change, what);
+    if (change === 'fg') assert.equal(F.luminance(r.fg) < F.luminance(fg), F.luminance(fg) < F.luminance(bg), what + ' went the wrong way');
+  }
+  // Large text needs less: white on this orange only darkens the background for small text.
+  assert.equal(F.legible('#ffffff', '#c06000', true).bg, '#c06000');
+  assert.notEqual(F.legible('#ffffff', '#c06000', false).bg, '#c06000');
+  for (const bad of [['red', '#ffffff'], ['#ffffff', ''], ['#fff', '#000000']]) assert.equal(F.legible(bad[0], bad[1]), null);
+});
+
 test('fonts, alignment, theme names and cookies', () => {
   assert.equal(F.fontFamily(''), '');
   assert.match(F.fontFamily('微软"雅黑\\'), /^"微软雅黑", "Microsoft YaHei"/);

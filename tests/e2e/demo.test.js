@@ -5,71 +5,28 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync, spawn } = require('child_process');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
+const { execFileSync } = require('child_process');
 const lib = require('./lib');
+const demoRun = require('./demo_run');
 
-const ROOT = process.env.TORVAN_SOURCE_DIR || path.resolve(__dirname, '../..');
-const BUILD = process.env.TORVAN_BUILD_DIR || path.join(ROOT, 'build');
+const { startDemo, driver, inAnySlot } = demoRun;
 const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1280, height: 800 };
 
-let demo, url, work, browser;
-
-// Starts demo/run on free ports and resolves with the address it prints.
-function startDemo() {
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'torvan-e2e-demo-'));
-  return new Promise((resolve, reject) => {
-    const env = Object.assign({}, process.env, {
-      TORVAN_DEMO_HTTP_PORT: '0', TORVAN_DEMO_DATA_PORT: '0', TORVAN_DEMO_DIRECTORY_PORT: '0',
-      TORVAN_DEMO_ECHO_PORT: '0',
-      TORVAN_DEMO_WORK: work,
-      TORVAN_DEMO_PUSH_PORT: '0',
-    });
-    demo = spawn(path.join(ROOT, 'demo/run'), [BUILD], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
-    process.on('exit', () => { try { process.kill(-demo.pid, 'SIGKILL'); } catch (e) { /* gone */ } });
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('the demo did not start:\n' + out)), 60000);
-    const onData = (d) => {
-      out += d;
-      const m = /TORVAN demo ready: open (\S+)/.exec(out);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    };
-    demo.stdout.setEncoding('utf8');
-    demo.stderr.setEncoding('utf8');
-    demo.stdout.on('data', onData);
-    demo.stderr.on('data', onData);
-    demo.on('exit', (code) => { clearTimeout(timer); reject(new Error('the demo ended (' + code + '):\n' + out)); });
-  });
-}
+let demo, url, browser;
 
 before(async () => {
-  url = await startDemo();
+  demo = await startDemo();
+  url = demo.url;
   browser = await lib.launchBrowser();
 });
 
 after(async () => {
   if (browser) await browser.close();
-  if (demo) {
-    const ended = new Promise((r) => demo.once('exit', r));
-    process.kill(-demo.pid, 'SIGTERM');
-    await Promise.race([ended, new Promise((r) => setTimeout(r, 5000))]);
-  }
-  if (work) fs.rmSync(work, { recursive: true, force: true });
+  if (demo) await demo.stop();
 });
 
-// Helpers on one page: controls by run-time name, clicks that wait for the answer, alerts.
-const driver = (page) => lib.formDriver(page);
-
-async function openDemo(viewport) {
-  const page = await lib.openPage(browser, viewport);
-  await page.goto(url);
-  await page.waitForFunction(() => window.Torvan && Torvan.byName('Home_ProductCount_1'), null, { timeout: 30000 });
-  await lib.idle(page);
-  return page;
-}
+const openDemo = (viewport) => demoRun.openDemo(browser, url, viewport);
 
 test('a new user goes through the demo on a phone', async () => {
   const page = await openDemo(PHONE);
@@ -176,16 +133,6 @@ test('a new user goes through the demo on a phone', async () => {
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
-
-// The run-time name of a control of the page in whichever slot it was opened.
-async function inAnySlot(page, design) {
-  const name = await page.evaluate((n) => {
-    for (const slot of [0, 1, 2, 3, 4]) if (Torvan.byName(n + '_' + slot)) return n + '_' + slot;
-    return null;
-  }, design);
-  assert.ok(name, 'no control ' + design);
-  return name;
-}
 
 test('a product as a QR code, and its answer from the HTTP service', async () => {
   const page = await openDemo(PHONE);

@@ -7,7 +7,7 @@
   'use strict';
 
   var global = globalThis;
-  var S = T.state, core = T.core, fontFamily = T.format.fontFamily;
+  var S = T.state, core = T.core, fontFamily = T.format.fontFamily, num = T.format.num;
 
   // The control classes by `cls`, filled by the files under kinds/. An entry has build(c) and
   // update(c, changedProps, isNew); optional autoSize(c), placed(c, w, h) and destroy(c).
@@ -36,6 +36,7 @@
   function attach(c, w, parentId) {
     var owner = parentId ? S.ctls[parentId] : null;
     var oldOwner = c.parent || (c.win && c.attached ? c.win : null);
+    if (c.parent) T.placement.touch(c.parent);
     if (oldOwner) {
       var i = oldOwner.kids.indexOf(c);
       if (i >= 0) oldOwner.kids.splice(i, 1);
@@ -45,8 +46,10 @@
     var o = owner || w;
     o.kids.push(c);
     (o.body || w.body).appendChild(c.el);
+    if (owner) T.access.button(owner);
     c.attached = true;
     c.snap = true;
+    T.placement.touch(c);
     if (owner && owner.cls === 'pagecontrol') Kinds.pagecontrol.tabs(owner);
   }
 
@@ -69,6 +72,7 @@
     for (var i = c.kids.length - 1; i >= 0; i--) destroy(c.kids[i]);
     var kind = Kinds[c.cls];
     if (kind && kind.destroy) kind.destroy(c);
+    if (c.parent) T.placement.touch(c.parent);
     var o = c.parent || c.win;
     var j = o.kids.indexOf(c);
     if (j >= 0) o.kids.splice(j, 1);
@@ -86,6 +90,7 @@
   function setProps(c, p, isNew) {
     var k, common = isNew, geo = isNew;
     var d = S.dirty[c.id];
+    T.placement.touch(c);
     for (k in p) {
       if (!Object.prototype.hasOwnProperty.call(p, k)) continue;
       c.p[k] = p[k];
@@ -109,6 +114,7 @@
     if (p.events !== undefined || p.clientEvents !== undefined || isNew) {
       var clickable = core.has(c.p.events, 'click') || !!c.handlers.click;
       c.el.classList.toggle('tv-clickable', clickable);
+      T.access.button(c);
     }
   }
 
@@ -128,6 +134,64 @@
     }
   }
 
+  // Classes that paint a surface of the theme where the application gives no colour.
+  var THEME_SURFACES = { grid: '--tv-bg', listbox: '--tv-input-bg', edit: '--tv-input-bg',
+    numberedit: '--tv-input-bg', memo: '--tv-input-bg', combobox: '--tv-input-bg',
+    datetime: '--tv-input-bg' };
+
+  // Application backgrounds ("#rrggbb") that white text needed darker -> the darker colour; every
+  // control of that colour shows it, so that one colour of the design stays one colour.
+  var darkened = {};
+
+  function shownColor(color) {
+    return color ? darkened[String(color).toLowerCase()] || color : '';
+  }
+
+  function darken(from, to) {
+    darkened[from] = to;
+    for (var id in S.ctls) {
+      var x = S.ctls[id];
+      if (x.p.color && String(x.p.color).toLowerCase() === from) (x.bgEl || x.el).style.backgroundColor = to;
+    }
+  }
+
+  // The background behind control c's text: the nearest control (or its window) that paints
+  // one, else the theme's surface. {owner: the control or null, color}.
+  function backdrop(c, outside) {
+    for (var x = outside ? c.parent : c; x; x = x.parent) {
+      if (x.p.color) return { owner: x, color: shownColor(x.p.color) };
+      if (THEME_SURFACES[x.cls]) return { owner: null, color: core.themeColor(THEME_SURFACES[x.cls]) };
+    }
+    if (c.win && c.win.p.color) return { owner: null, color: c.win.p.color };
+    return { owner: null, color: core.themeColor('--tv-bg') };
+  }
+
+  function isLarge(f) {
+    var px = num(f.size, 9) * 4 / 3;
+    return px >= 24 || (!!f.bold && px >= 18.66);
+  }
+
+  // The colour to show for text in font f of control c against `bg`: a colour, "outside" (what
+  // lies behind the control: its field label) or left out (the control's own backdrop). The
+  // application's own colour, made legible (format.legible); a background of the
+  // application's that must darken for white text is repainted here.
+  function legibleText(c, f, bg) {
+    var b = bg && bg !== 'outside' ? { owner: null, color: bg } : backdrop(c, bg === 'outside');
+    var fix = T.format.legible(String(f.color).toLowerCase(), String(b.color).toLowerCase(), isLarge(f));
+    if (!fix) return f.color;
+    if (b.owner && fix.bg !== String(b.color).toLowerCase()) darken(String(b.owner.p.color).toLowerCase(), fix.bg);
+    return fix.fg;
+  }
+
+  // Text colours were made legible against the theme in effect: again after a theme change.
+  function repaintText() {
+    for (var id in S.ctls) {
+      var c = S.ctls[id];
+      if (c.p.font && c.p.font.color) (c.fontEl || c.el).style.color = legibleText(c, c.p.font);
+      if (c.cls === 'grid' && c.p.titleFont && c.p.titleFont.color) kindOf(c).update(c, { titleFont: c.p.titleFont }, false);
+    }
+  }
+
   function paintCommon(c) {
     var p = c.p, s = c.el.style;
     // Extra inline CSS comes first so that geometry and the class's own styling win.
@@ -140,9 +204,11 @@
     if (c.extraCls) c.extraCls.forEach(function (x) { c.el.classList.remove(x); });
     c.extraCls = String(p.cls || '').split(/\s+/).filter(Boolean);
     c.extraCls.forEach(function (x) { c.el.classList.add(x); });
-    paintFont(c.fontEl ? c.fontEl.style : s, p.font);
+    var fontStyle = c.fontEl ? c.fontEl.style : s;
+    paintFont(fontStyle, p.font);
     var bgEl = c.bgEl || c.el;
-    bgEl.style.backgroundColor = p.color || '';
+    bgEl.style.backgroundColor = shownColor(p.color);
+    if (p.font && p.font.color) fontStyle.color = legibleText(c, p.font);
     if (!c.input) core.contrastText(bgEl, p.color);
     if (p.hint) c.el.title = p.hint; else c.el.removeAttribute('title');
     s.cursor = p.cursor || '';
@@ -235,6 +301,7 @@
   T.Kinds = Kinds;
   T.controls = {
     create: create, set: set, remove: remove, destroy: destroy, kindOf: kindOf,
-    runClientEvent: runClientEvent, requestMask: requestMask, fire: fire, bindClick: bindClick
+    runClientEvent: runClientEvent, requestMask: requestMask, fire: fire, bindClick: bindClick,
+    legibleText: legibleText, repaintText: repaintText
   };
 })(globalThis.Torvan = globalThis.Torvan || {});

@@ -10,6 +10,7 @@
   // Session-wide state of the client.
   var S = {
     s: null,            // session id
+    startUrl: '',       // the address the session started from ("重新进入" on the end page)
     requestTimeout: 0,  // ms after which an unanswered request is given up; 0: never
     wins: {},           // window id -> Win
     winOrder: [],       // window ids in creation order
@@ -63,6 +64,22 @@
     }
     e.style.setProperty('--tv-fg', tc.fg);
     e.style.setProperty('--tv-fg-muted', tc.muted);
+  }
+
+  // A colour variable of the theme in effect ("#rrggbb" as the theme files write them).
+  var themeColors = { theme: null, values: {} };
+  function themeColor(name) {
+    if (themeColors.theme !== S.theme) themeColors = { theme: S.theme, values: {} };
+    if (!(name in themeColors.values)) {
+      var v = global.getComputedStyle(global.document.documentElement).getPropertyValue(name);
+      themeColors.values[name] = String(v || '').trim().toLowerCase();
+    }
+    return themeColors.values[name];
+  }
+
+  // A theme's stylesheet has loaded: its variables are read again.
+  function forgetThemeColors() {
+    themeColors = { theme: null, values: {} };
   }
 
   // A value the user changed: reported with the next request.
@@ -127,6 +144,7 @@
   T.state = S;
   T.core = {
     el: el, has: has, setText: setText, setInputValue: setInputValue, contrastText: contrastText,
+    themeColor: themeColor, forgetThemeColors: forgetThemeColors,
     markDirty: markDirty, takeDirty: takeDirty, restoreDirty: restoreDirty,
     compileHandler: compileHandler, runJs: runJs, makeMask: makeMask, hideMask: hideMask
   };

@@ -18,12 +18,16 @@
     var back = el('div', 'tv-modal-back tv-alert-back', doc.body);
     var box = el('div', 'tv-win tv-dialog tv-alert' + (a.cls ? ' ' + a.cls : ''), doc.body);
     box.setAttribute('role', 'alertdialog');
+    box.setAttribute('aria-modal', 'true');
     S.z += 2;
     back.style.zIndex = S.z + 1000 - 1;
     box.style.zIndex = S.z + 1000;
     back.style.display = 'block';
     var bar = el('div', 'tv-win-title', box);
-    el('span', 'tv-win-caption', bar).textContent = a.title || texts.get('alertTitle');
+    var caption = el('span', 'tv-win-caption', bar);
+    caption.textContent = a.title || texts.get('alertTitle');
+    caption.id = 'tv-alert-caption';
+    box.setAttribute('aria-labelledby', caption.id);
     var body = el('div', 'tv-alert-body', box);
     el('div', 'tv-alert-icon', body).textContent = 'i';
     var msg = el('div', 'tv-alert-text', body);
@@ -70,6 +74,8 @@
     var doc = global.document;
     var back = el('div', 'tv-modal-back', doc.body);
     var box = el('div', 'tv-win tv-dialog tv-upload-dlg', doc.body);
+    box.setAttribute('role', 'dialog');
+    box.setAttribute('aria-modal', 'true');
     S.z += 2;
     back.style.zIndex = S.z - 1;
     box.style.zIndex = S.z;

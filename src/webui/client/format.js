@@ -95,6 +95,47 @@
     return { fg: light ? '#1f1f1f' : '#f2f2f2', muted: light ? '#6b6b6b' : '#bdbdbd' };
   }
 
+  function contrast(a, b) {
+    var la = luminance(a), lb = luminance(b);
+    return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+  }
+
+  // "#rrggbb" moved by `t` (0..1) towards the colour `to` ("#000000" or "#ffffff").
+  function mix(css, to, t) {
+    var a = parseInt(css.slice(1), 16), b = parseInt(to.slice(1), 16);
+    var out = 0;
+    for (var shift = 16; shift >= 0; shift -= 8) {
+      var x = (a >> shift) & 255, y = (b >> shift) & 255;
+      out = (out << 8) | Math.round(x + (y - x) * t);
+    }
+    return '#' + (0x1000000 + out).toString(16).slice(1);
+  }
+
+  // The first colour on the way from `css` to `to` that reaches the ratio `need` against
+  // `other`, or null when not even `to` does.
+  function towards(css, to, other, need) {
+    for (var t = 0.025; t <= 1.0001; t += 0.025) {
+      var c = mix(css, to, Math.min(1, t));
+      if (contrast(c, other) >= need) return c;
+    }
+    return null;
+  }
+
+  // Colours an application chose for a text and what lies behind it ("#rrggbb" each), made
+  // legible: {fg, bg} kept as they are when the contrast reaches 4.5 (3 for large text); else
+  // dark text darkens, light text lightens, and where white text is still too faint the
+  // background darkens. Null when either colour is not "#rrggbb".
+  function legible(fg, bg, large) {
+    if (luminance(fg) < 0 || luminance(bg) < 0) return null;
+    // Above the guideline, so that rounding and the faint row stripes of grids never land below.
+    var need = large ? 3.1 : 4.85;
+    if (contrast(fg, bg) >= need) return { fg: fg, bg: bg };
+    if (luminance(fg) <= luminance(bg)) return { fg: towards(fg, '#000000', bg, need) || '#000000', bg: bg };
+    var light = towards(fg, '#ffffff', bg, need);
+    if (light) return { fg: light, bg: bg };
+    return { fg: '#ffffff', bg: towards(bg, '#000000', '#ffffff', need) || '#000000' };
+  }
+
   // A theme name that is safe in a file name, or `fallback`.
   function themeName(name, fallback) {
     return /^[A-Za-z0-9_\-]+$/.test(String(name || '')) ? String(name) : fallback;
@@ -113,6 +154,7 @@
     num: num, formatNumber: formatNumber, numberChars: numberChars, charCase: charCase,
     textAlign: textAlign, dateInputType: dateInputType, dateInputValue: dateInputValue,
     readDateInput: readDateInput, fontFamily: fontFamily, luminance: luminance,
-    textColors: textColors, themeName: themeName, cookieText: cookieText
+    textColors: textColors, contrast: contrast, legible: legible, themeName: themeName,
+    cookieText: cookieText
   };
 })(globalThis.Torvan = globalThis.Torvan || {});

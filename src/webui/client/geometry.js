@@ -40,7 +40,9 @@
   }
 
   // The box of an anchored control in a parent of client size cw × ch: left+right stretch,
-  // right alone moves, neither keeps the relative centre; the same vertically.
+  // right alone moves, "centre" keeps the distance from the parent's centre (a control centred
+  // on its page follows the page's centre), neither keeps the relative centre; the same
+  // vertically without "centre".
   function anchor(p, m, cw, ch, refW, refH) {
     var L = num(p.left, 0), T0 = num(p.top, 0), W = num(p.width, 0), H = num(p.height, 0);
     var a = Array.isArray(p.anchors) ? p.anchors : ['left', 'top'];
@@ -48,6 +50,7 @@
     var aT = a.indexOf('top') >= 0, aB = a.indexOf('bottom') >= 0;
     if (aL && aR) W = Math.max(0, cw - L - m.right);
     else if (aR) L = cw - W - m.right;
+    else if (!aL && refW > 0 && a.indexOf('centre') >= 0) L += Math.round((cw - refW) / 2);
     else if (!aL && refW > 0) L = Math.round(m.cx * cw - W / 2);
     if (aT && aB) H = Math.max(0, ch - T0 - m.bottom);
     else if (aB) T0 = ch - H - m.bottom;
@@ -59,10 +62,34 @@
     return c.p.visible !== false && !SELF_PLACED[c.cls];
   }
 
+  // A row of controls side by side from the left edge (the tabs of a tab bar designed for a
+  // phone) spreads in proportion over a wider parent of client width cw. `items` are the
+  // [{c, box}] of the anchored children; anything else than one such row stays as it is.
+  function spread(items, cw) {
+    if (items.length < 2) return;
+    var row = items.slice().sort(function (a, b) { return a.box.x - b.box.x; });
+    var first = row[0].box;
+    if (Math.abs(first.x) > 1) return;
+    for (var i = 1; i < row.length; i++) {
+      var prev = row[i - 1].box, b = row[i].box;
+      if (Math.abs(b.x - (prev.x + prev.w)) > 1 || b.y !== first.y || b.h !== first.h) return;
+    }
+    var last = row[row.length - 1].box;
+    var width = last.x + last.w;
+    if (width <= 0 || cw <= width + 1) return;
+    row.forEach(function (it) {
+      var x = Math.round(it.box.x * cw / width);
+      it.box.w = Math.round((it.box.x + it.box.w) * cw / width) - x;
+      it.box.x = x;
+    });
+  }
+
   // The boxes of the children `kids` in a parent of client size cw × ch designed as refW × refH:
   // docked children first, then anchored ones, as [{c, box}] in the order they are placed. A
-  // child with `snap` set takes its anchor margins from its current geometry first.
-  function arrange(kids, cw, ch, refW, refH) {
+  // child with `snap` set takes its anchor margins from its current geometry first. A drawer
+  // (`drawer` set) is docked over its neighbours without taking their room; with `opts.spread`
+  // a row of anchored children fills the width (spread).
+  function arrange(kids, cw, ch, refW, refH, opts) {
     var out = [];
     var rect = { l: 0, t: 0, r: cw, b: ch };
     var i, c;
@@ -70,9 +97,11 @@
       for (i = 0; i < kids.length; i++) {
         c = kids[i];
         if (!laidOut(c) || (c.p.align || 'none') !== DOCK_ORDER[g]) continue;
-        out.push({ c: c, box: dock(c.p.align, num(c.p.width, 0), num(c.p.height, 0), rect) });
+        var r = c.p.drawer ? { l: rect.l, t: rect.t, r: rect.r, b: rect.b } : rect;
+        out.push({ c: c, box: dock(c.p.align, num(c.p.width, 0), num(c.p.height, 0), r) });
       }
     }
+    var free = [];
     for (i = 0; i < kids.length; i++) {
       c = kids[i];
       if (!laidOut(c) || (c.p.align && c.p.align !== 'none')) continue;
@@ -80,10 +109,11 @@
         c.m = margins(c.p, refW, refH);
         c.snap = false;
       }
-      out.push({ c: c, box: anchor(c.p, c.m, cw, ch, refW, refH) });
+      free.push({ c: c, box: anchor(c.p, c.m, cw, ch, refW, refH) });
     }
-    return out;
+    if (opts && opts.spread) spread(free, cw);
+    return out.concat(free);
   }
 
-  T.geometry = { dock: dock, margins: margins, anchor: anchor, arrange: arrange };
+  T.geometry = { dock: dock, margins: margins, anchor: anchor, spread: spread, arrange: arrange };
 })(globalThis.Torvan = globalThis.Torvan || {});

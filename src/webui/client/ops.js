@@ -33,7 +33,12 @@
       // An unknown theme falls back to the default one.
       if (n !== DEFAULT_THEME) setTheme(DEFAULT_THEME);
     };
-    link.onload = function () { S.layoutDirty = true; T.placement.schedule(); };
+    link.onload = function () {
+      core.forgetThemeColors();
+      T.controls.repaintText();
+      S.layoutDirty = true;
+      T.placement.schedule();
+    };
     var href = '/x/client/themes/' + n + '.css';
     if (link.getAttribute('href') !== href) link.setAttribute('href', href);
     var root = doc.documentElement;
@@ -67,11 +72,33 @@
     });
   }
 
+  function escapeHtml(s) {
+    return String(s).replace(/[&<>"']/g, function (ch) {
+      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[ch];
+    });
+  }
+
+  // The document tags of a message page template; its content goes inside the client's frame.
+  var PAGE_TAGS = /<!DOCTYPE[^>]*>|<\/?(html|head|body)\b[^>]*>/gi;
+
+  // The end page: the server's message page as it is, inside the client's own frame with the
+  // cause in plain words when the server knows it and a link back to the start address.
   function end(op) {
     var doc = global.document;
     stopAll();
+    var head = ['<meta charset="utf-8">'];
+    ['meta[name="viewport"]', 'link[rel="icon"]', 'link[rel="stylesheet"]'].forEach(function (q) {
+      Array.prototype.forEach.call(doc.querySelectorAll(q), function (e) { head.push(e.outerHTML); });
+    });
+    var cause = op.cause ? '<p class="tv-ended-cause">' + escapeHtml(op.cause) + '</p>' : '';
+    var html = '<!DOCTYPE html><html lang="zh-CN" class="' + escapeHtml(doc.documentElement.className) +
+      '"><head>' + head.join('') + '<title>' + escapeHtml(doc.title) + '</title></head>' +
+      '<body class="tv-ended-root"><main class="tv-ended"><div class="tv-ended-card">' +
+      '<div class="tv-ended-message">' + String(op.html || '').replace(PAGE_TAGS, '') + '</div>' + cause +
+      '<a class="tv-ended-again" href="' + escapeHtml(S.startUrl || '/') + '">' +
+      escapeHtml(T.texts.get('reenter')) + '</a></div></main></body></html>';
     doc.open();
-    doc.write(op.html || '');
+    doc.write(html);
     doc.close();
   }
 
@@ -82,7 +109,7 @@
     set: function (op) { T.controls.set(op); },
     destroy: function (op) { T.controls.remove(op); },
     js: function (op) {
-      T.placement.flush();
+      T.placement.flush(true);
       core.runJs(String(op.code || ''));
     },
     alert: function (op) { T.dialogs.alert(op); },
@@ -114,7 +141,7 @@
         console.error('torvan: op failed:', err, ops[i]);
       }
     }
-    if (!S.ended) T.placement.flush();
+    if (!S.ended) T.placement.flush(true);
   }
 
   T.ops = { apply: apply, setTheme: setTheme, DEFAULT_THEME: DEFAULT_THEME };

@@ -1,7 +1,9 @@
 /*
  * Layout in the page: absolute pixels from the server, then docking and anchors against the
  * real client sizes (the arithmetic is geometry.js). Runs after each batch of ops and, at most
- * once a frame, after resizes and late loads.
+ * once a frame, after resizes and late loads. After a batch of ops the layout is incremental: a
+ * control whose box stays the same and in which nothing changed since (touch) keeps its place,
+ * children included, so that a reply adding one card to a page of hundreds lays out that card.
  */
 (function (T) {
   'use strict';
@@ -9,8 +11,18 @@
   var global = globalThis;
   var S = T.state, num = T.format.num, arrange = T.geometry.arrange;
 
-  function all() {
+  // Everything is placed again, or only what changed (see above).
+  var full = true;
+
+  // Control c changed (a property, a child added, moved or gone): it and the containers around
+  // it are placed again by the next incremental layout.
+  function touch(c) {
+    for (var x = c; x; x = x.parent) x.relayout = true;
+  }
+
+  function all(incremental) {
     S.layoutDirty = false;
+    full = !incremental;
     for (var i = 0; i < S.winOrder.length; i++) {
       var w = S.wins[S.winOrder[i]];
       if (!w) continue;
@@ -20,6 +32,8 @@
       }
       kids(w.kids, w.body.clientWidth, w.body.clientHeight, w.refW, w.refH);
     }
+    if (T.nav) T.nav.afterLayout();
+    if (T.access) T.access.afterLayout();
     var list = S.afterRender;
     S.afterRender = [];
     for (var j = 0; j < list.length; j++) {
@@ -30,8 +44,8 @@
     }
   }
 
-  function flush() {
-    if (S.layoutDirty) all();
+  function flush(incremental) {
+    if (S.layoutDirty) all(incremental);
   }
 
   function kids(list, cw, ch, refW, refH) {
@@ -45,9 +59,13 @@
     while (groups.length) {
       var containers = [];
       groups.forEach(function (g) {
-        arrange(g.list, g.cw, g.ch, g.refW, g.refH).forEach(function (it) {
-          write(it.c, it.box.x, it.box.y, it.box.w, it.box.h);
-          if (it.c.body && it.c.kids.length) containers.push(it.c);
+        arrange(g.list, g.cw, g.ch, g.refW, g.refH, g.opts).forEach(function (it) {
+          var c = it.c, b = it.box, old = c.placedBox;
+          if (!full && !c.relayout && old && old.x === b.x && old.y === b.y && old.w === b.w && old.h === b.h) return;
+          c.placedBox = { x: b.x, y: b.y, w: b.w, h: b.h };
+          c.relayout = false;
+          write(c, b.x, b.y, b.w, b.h);
+          if (c.body && c.kids.length) containers.push(c);
         });
       });
       groups = [];
@@ -56,14 +74,24 @@
         var b = c.body;
         groups.push({ list: c.kids, cw: b.clientWidth, ch: b.clientHeight,
           refW: num(c.p.width, 0) - (c.el.offsetWidth - b.clientWidth),
-          refH: num(c.p.height, 0) - (c.el.offsetHeight - b.clientHeight) });
+          refH: num(c.p.height, 0) - (c.el.offsetHeight - b.clientHeight),
+          opts: c.el.classList.contains('tv-bar') ? SPREAD : null });
       });
     }
   }
 
+  var SPREAD = { spread: true };
+  // The height a finger needs; dialog buttons get it on touch screens.
+  var TOUCH_HEIGHT = 44;
+
   function write(c, x, y, w, h) {
     var s = c.el.style;
     var kind = T.Kinds[c.cls];
+    if (h < TOUCH_HEIGHT && c.el.classList.contains('tv-dlg-btn') && T.nav && T.nav.coarse()) {
+      // Grown upwards: the button keeps its bottom edge at the dialog's foot.
+      y -= TOUCH_HEIGHT - h;
+      h = TOUCH_HEIGHT;
+    }
     s.left = x + 'px';
     s.top = y + 'px';
     if (kind && kind.autoSize && kind.autoSize(c)) {
@@ -85,5 +113,5 @@
     });
   }
 
-  T.placement = { all: all, flush: flush, kids: kids, schedule: schedule };
+  T.placement = { all: all, flush: flush, kids: kids, schedule: schedule, touch: touch };
 })(globalThis.Torvan = globalThis.Torvan || {});

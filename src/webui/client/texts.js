@@ -24,7 +24,9 @@
     firstPage: '首页',
     prevPage: '上一页',
     nextPage: '下一页',
-    lastPage: '末页'
+    lastPage: '末页',
+    reenter: '重新进入',
+    progress: '进度'
   };
   // The time-out box of a server that sends none of its own texts speaks the client's words.
   DEFAULTS.serverUnavailable = DEFAULTS.netError;

@@ -30,12 +30,14 @@
   function boot(cfg) {
     cfg = cfg || {};
     S.s = cfg.s;
+    S.startUrl = global.location.href;
     S.requestTimeout = num(cfg.requestTimeout, 0);
     T.texts.use(cfg.texts);
     T.ops.setTheme(cfg.theme || T.ops.DEFAULT_THEME);
     global.document.body.classList.add('tv-body-root');
     T.ops.apply(cfg.ops || []);
     global.addEventListener('resize', onResize);
+    T.nav.start();
     reportScreen(true);
   }
 

@@ -57,8 +57,11 @@
     w.el = el('div', 'tv-win tv-dialog', doc.body);
     w.el.id = w.id;
     w.el.setAttribute('role', 'dialog');
+    w.el.setAttribute('aria-modal', 'true');
     var bar = el('div', 'tv-win-title', w.el);
     w.titleEl = el('span', 'tv-win-caption', bar);
+    w.titleEl.id = w.id + '-caption';
+    w.el.setAttribute('aria-labelledby', w.titleEl.id);
     w.closeEl = el('button', 'tv-win-close', bar);
     w.closeEl.type = 'button';
     w.closeEl.title = T.texts.get('close');

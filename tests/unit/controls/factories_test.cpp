@@ -27,6 +27,9 @@ TEST_F(Factories, CentredRelativeAndMargins) {
   EXPECT_EQ(a.name(), "A_1");
   EXPECT_EQ(a.left(), 137);
   EXPECT_EQ(as<webui::TUniLabel>("B").left(), 147);
+  // Both follow the page's centre when the screen changes size.
+  for (const char* n : {"A", "B"})
+    EXPECT_EQ(as<webui::TUniLabel>(n).anchors(), webui::kAnchorTop | webui::kAnchorCentre) << n;
   auto& c = as<webui::TUniEdit>("C");
   EXPECT_EQ(c.width(), 345);
   EXPECT_EQ(c.anchors(), webui::kAnchorLeft | webui::kAnchorTop | webui::kAnchorRight);

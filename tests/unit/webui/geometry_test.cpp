@@ -1,6 +1,7 @@
 #include "webui/geometry.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "webui/controls.h"
 #include "webui/test_env.h"
@@ -69,6 +70,31 @@ TEST(Geometry, DockedChildrenFillTheEdgesInOrder) {
   // Hidden docked controls take no room.
   top.setVisible(false);
   EXPECT_EQ(BoxOf(client), (Box{0, 0, 390, 814}));
+}
+
+TEST(Geometry, ADrawerLiesOverThePageAndOnlyTheBrowserMayCloseIt) {
+  for (const bool drawer : {true, false}) {
+    TestEnv env;
+    Window& w = env.mainWindow();
+    w.setWidth(390);
+    w.setHeight(800);
+    auto& menu = w.create<TUniScrollBox>();
+    menu.setWidth(150);
+    menu.setAlign(Align::Left);
+    menu.setDrawer(drawer);
+    auto& page = w.create<TUniScrollBox>();
+    page.setAlign(Align::Client);
+    EXPECT_EQ(BoxOf(menu), (Box{0, 0, 150, 800})) << drawer;
+    EXPECT_EQ(BoxOf(page), drawer ? (Box{0, 0, 390, 800}) : (Box{150, 0, 240, 800})) << drawer;
+
+    // The browser reports a closed drawer; opening it is the scripts' business.
+    EXPECT_EQ(menu.applyClientValue("visible", true), drawer);
+    EXPECT_TRUE(menu.visible());
+    EXPECT_EQ(menu.applyClientValue("visible", false), drawer);
+    EXPECT_EQ(menu.visible(), !drawer);
+    EXPECT_FALSE(page.applyClientValue("visible", false));
+    EXPECT_TRUE(page.visible());
+  }
 }
 
 TEST(Geometry, AFirstSizeIsNoReferenceForAnchors) {

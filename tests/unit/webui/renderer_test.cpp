@@ -186,7 +186,17 @@ TEST(Renderer, TerminateEndsTheListAndDropsLaterOps) {
   const std::string html = ops[1]["html"];
   EXPECT_NE(html.find("<p style=\"text-align:center;color:#0000A0\">Bye &lt;now&gt;</p>"), std::string::npos);
   EXPECT_EQ(html.find("系统是超时"), std::string::npos);  // the session-ended template
+  EXPECT_FALSE(ops[1].contains("cause"));
   EXPECT_TRUE(env.session().ended());
+}
+
+TEST(Renderer, TerminateSaysTheCauseWhenKnown) {
+  TestEnv env;
+  env.bootOps();
+  env.session().terminate("Bye", "the data server does not answer");
+  json ops = env.takeOps();
+  ASSERT_EQ(OpNames(ops), (std::vector<std::string>{"end"}));
+  EXPECT_EQ(ops[0]["cause"], "the data server does not answer");
 }
 
 TEST(Renderer, ModalWindowsAndTheirEvents) {

@@ -164,6 +164,7 @@ class WebServerTest : public ::testing::Test {
     fs::create_directories(dir_ / "client");
     std::ofstream(dir_ / "files" / "SRC" / "pic.png") << "PNGDATA";
     std::ofstream(dir_ / "client" / "torvan.js") << "var Torvan={};";
+    std::ofstream(dir_ / "client" / "favicon.svg") << "<svg/>";
     std::ofstream(dir_ / "jquery.js") << "/*jq*/";
     std::ofstream(dir_ / "secret.txt") << "secret";
     cfg_.bindAddress = "127.0.0.1";

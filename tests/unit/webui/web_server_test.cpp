@@ -44,6 +44,7 @@ TEST_F(WebServerTest, UnknownEndedAndMalformedEvents) {
   EXPECT_EQ(r.result(), http::status::not_found);
   EXPECT_EQ(json::parse(r.body())["ops"][0]["op"], "end");
   EXPECT_NE(r.body().find("系统连接中断或者超时..."), std::string::npos);
+  EXPECT_EQ(json::parse(r.body())["ops"][0]["cause"], ServerConfig{}.invalidSessionCause);
   EXPECT_EQ(c.send(http::verb::post, "/x/event", "{not json").result(), http::status::bad_request);
 
   const std::string page = c.get("/").body();
@@ -93,6 +94,11 @@ TEST_F(WebServerTest, StaticFilesAreSafeTypedAndCached) {
   EXPECT_EQ(r.body(), "var Torvan={};");
   EXPECT_EQ(r[http::field::content_type], "text/javascript; charset=utf-8");
   EXPECT_EQ(c.get("/x/jquery.js").body(), "/*jq*/");
+  // The browser's own icon request finds the client's icon.
+  r = c.get("/favicon.ico");
+  ASSERT_EQ(r.result(), http::status::ok);
+  EXPECT_EQ(r[http::field::content_type], "image/svg+xml");
+  EXPECT_EQ(r.body(), "<svg/>");
 }
 
 TEST_F(WebServerTest, DownloadsAreOneTimeWithTheirName) {

@@ -149,6 +149,9 @@
     build: function (c) {
       c.el = el('div');
       c.el.setAttribute('role', 'progressbar');
+      c.nameEl = c.el;
+      c.defaultName = T.texts.get('progress');
+      T.access.queue(c);
       c.fill = el('div', 'tv-progress-fill', c.el);
       c.text = el('div', 'tv-progress-text', c.el);
       bindClick(c);
@@ -158,6 +161,8 @@
       var f = max > min ? Math.max(0, Math.min(1, (pos - min) / (max - min))) : 0;
       c.fill.style.width = (f * 100).toFixed(2) + '%';
       c.el.setAttribute('aria-valuenow', String(pos));
+      c.el.setAttribute('aria-valuemin', String(min));
+      c.el.setAttribute('aria-valuemax', String(max));
       core.setText(c.text, c.p.text || '');
     }
   };

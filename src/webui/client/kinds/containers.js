@@ -93,6 +93,11 @@
     update: function (c, p) {
       // Not "tv-noborder": that class also strips the borders of the inputs inside.
       if (p.border !== undefined) c.el.classList.toggle('tv-bare', p.border === false);
+      // A drawer slides in over the page (navigation.js closes it).
+      if (p.drawer !== undefined) {
+        c.el.classList.toggle('tv-drawer', !!p.drawer);
+        S.layoutDirty = true;
+      }
     }
   };
 

@@ -17,7 +17,7 @@
     c.wrap = el('div', 'tv-field', c.el);
     c.input = el(tag || 'input', 'tv-input', c.wrap);
     c.input.id = c.id + '-inputEl';
-    c.fieldLabel.htmlFor = c.input.id;
+    T.access.queue(c);
     c.inputs = [c.input];
     c.bgEl = c.input;
   }
@@ -27,11 +27,16 @@
     var lab = c.fieldLabel;
     if (!fl || !fl.text) {
       lab.style.display = 'none';
+      // A hidden label would name nothing; the label control beside the field may (access.js).
+      lab.removeAttribute('for');
+      T.access.queue(c);
       c.el.classList.remove('tv-has-label', 'tv-label-top');
       c.wrap.style.left = '';
       return;
     }
     lab.style.display = '';
+    lab.htmlFor = c.input.id;
+    c.input.removeAttribute('aria-labelledby');
     core.setText(lab, fl.text + (fl.separator === undefined ? '' : fl.separator));
     var top = fl.align === 'top';
     c.el.classList.add('tv-has-label');
@@ -43,7 +48,7 @@
     var f = fl.font;
     lab.style.fontFamily = f && f.name ? F.fontFamily(f.name) : '';
     lab.style.fontSize = f && f.size ? f.size + 'pt' : '';
-    lab.style.color = f && f.color ? f.color : '';
+    lab.style.color = f && f.color ? T.controls.legibleText(c, f, 'outside') : '';
     lab.style.fontWeight = f && f.bold ? 'bold' : '';
   }
 
@@ -185,7 +190,7 @@
         });
       }
       c.input.id = c.id + '-inputEl';
-      c.fieldLabel.htmlFor = c.input.id;
+      T.access.queue(c);
       c.input.addEventListener('click', function (ev) { fire(c, 'click', [], ev); });
       c.inputs = [c.input];
       c.input.disabled = c.p.enabled === false;

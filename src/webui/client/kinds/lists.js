@@ -7,14 +7,17 @@
   'use strict';
 
   var global = globalThis;
-  var Kinds = T.Kinds, core = T.core, el = T.core.el, F = T.format, num = T.format.num;
+  var S = T.state, Kinds = T.Kinds, core = T.core, el = T.core.el, F = T.format, num = T.format.num;
   var P = T.paging, markDirty = T.core.markDirty, fire = T.controls.fire, texts = T.texts;
 
   Kinds.listbox = {
     build: function (c) {
       c.el = el('div');
-      c.el.tabIndex = 0;
+      // The element that scrolls takes the focus, so that the keyboard can scroll it too.
       c.list = el('div', 'tv-list', c.el);
+      c.list.tabIndex = 0;
+      c.nameEl = c.list;
+      T.access.queue(c);
       c.list.addEventListener('click', function (ev) {
         var item = ev.target.closest('.tv-list-item');
         if (!item || c.p.enabled === false) return;
@@ -41,7 +44,7 @@
       for (var i = 0; i < items.length; i++) {
         var on = sel.indexOf(i) >= 0;
         items[i].classList.toggle('tv-selected', on);
-        items[i].setAttribute('aria-selected', on ? 'true' : 'false');
+        if (!c.p.html) items[i].setAttribute('aria-selected', on ? 'true' : 'false');
       }
     },
     update: function (c, p) {
@@ -50,10 +53,12 @@
         (c.p.items || []).forEach(function (t, i) {
           var it = el('div', 'tv-list-item', c.list);
           it.setAttribute('data-index', String(i));
+          if (!c.p.html) it.setAttribute('role', 'option');
           if (c.p.html) it.innerHTML = String(t); else it.textContent = String(t);
         });
         // An HTML list box (a list view) keeps a list element for the rows scripts append.
         if (c.p.html) el('ul', 'tv-list-rows', c.list);
+        if (c.p.html) c.list.removeAttribute('role'); else c.list.setAttribute('role', 'listbox');
       }
       if (p.itemIndex !== undefined && !c.p.multiSelect && p.selected === undefined) {
         c.p.selected = num(p.itemIndex, -1) >= 0 ? [num(p.itemIndex, -1)] : [];
@@ -72,6 +77,7 @@
       c.titleEl = el('div', 'tv-grid-title', c.el);
       c.scroll = el('div', 'tv-grid-scroll', c.el);
       c.table = el('table', 'tv-grid-table', c.scroll);
+      c.table.setAttribute('role', 'grid');
       c.colgroup = el('colgroup', '', c.table);
       c.thead = el('thead', '', c.table);
       c.tbody = el('tbody', '', c.table);
@@ -127,6 +133,8 @@
       if (pg === num(c.p.page, 0)) return;
       markDirty(c, 'page', pg);
       G.renderBody(c);
+      S.layoutDirty = true;
+      T.placement.schedule();
       fire(c, 'pagechange', ['page=' + pg], ev);
     },
     visibleCols: function (c) {
@@ -166,7 +174,7 @@
       var tf = c.p.titleFont;
       tr.style.fontFamily = tf && tf.name ? F.fontFamily(tf.name) : '';
       tr.style.fontSize = tf && tf.size ? tf.size + 'pt' : '';
-      tr.style.color = tf && tf.color ? tf.color : '';
+      tr.style.color = tf && tf.color ? T.controls.legibleText(c, tf, core.themeColor('--tv-grid-head-bg')) : '';
       tr.style.fontWeight = tf && tf.bold ? 'bold' : '';
       c.thead.style.display = c.p.titles === false ? 'none' : '';
     },
@@ -210,6 +218,7 @@
       for (var i = 0; i < trs.length; i++) {
         var row = Number(trs[i].getAttribute('data-row'));
         trs[i].classList.toggle('tv-selected', row === sel);
+        trs[i].setAttribute('aria-selected', row === sel ? 'true' : 'false');
         var on = checked.indexOf(row) >= 0;
         trs[i].classList.toggle('tv-checked', on);
         var cb = trs[i].querySelector('.tv-grid-check');
@@ -245,16 +254,33 @@
       var cnt = el('span', 'tv-pager-count', c.pager);
       cnt.textContent = n ? texts.fill('rowsOf', r.from + 1, r.to, n) : texts.get('noRows');
     },
+    // The page that holds the current row (moved by the server, a reload) is the one shown.
+    followCurrent: function (c) {
+      var ps = num(c.p.pageSize, 0), sel = num(c.p.selRow, -1);
+      if (ps <= 0 || sel < 0 || sel >= rowCount(c)) return false;
+      var pg = Math.floor(sel / ps);
+      if (pg === num(c.p.page, 0)) return false;
+      markDirty(c, 'page', pg);
+      return true;
+    },
+    // Every row of a page shows above the pager: a grid too short for its page grows downwards.
+    placed: function (c, w, h) {
+      if (num(c.p.pageSize, 0) <= 0 || !h) return;
+      var missing = c.table.offsetHeight - c.scroll.clientHeight;
+      if (missing > 0) c.el.style.height = (h + missing) + 'px';
+    },
     update: function (c, p, isNew) {
       var q = c.p;
+      var moved = p.selRow !== undefined && G.followCurrent(c);
       if (isNew || p.columns !== undefined || p.checkboxes !== undefined || p.rowNumbers !== undefined || p.titles !== undefined || p.titleFont !== undefined) {
         G.renderHead(c);
         G.renderBody(c);
-      } else if (p.rows !== undefined || p.pageSize !== undefined || p.page !== undefined || p.rowHeight !== undefined) {
+      } else if (moved || p.rows !== undefined || p.pageSize !== undefined || p.page !== undefined || p.rowHeight !== undefined) {
         G.renderBody(c);
       } else if (p.selRow !== undefined || p.checkedRows !== undefined) {
         G.markRows(c);
       }
+      if (p.rows !== undefined || p.pageSize !== undefined || p.rowHeight !== undefined) S.layoutDirty = true;
       if (isNew || p.title !== undefined || p.titleAlign !== undefined) {
         core.setText(c.titleEl, q.title || '');
         c.titleEl.style.display = q.title ? '' : 'none';
