@@ -241,8 +241,9 @@ util::Status PostgresDatabase::queryDataSet(std::string_view sql, data::Dataset&
   for (int c = 0; c < cols; ++c) {
     data::FieldDef f;
     const char* name = PQfname(res, c);
-    f.name = UniqueFieldName(fields, name && *name && std::string_view(name) != "?column?" ? name
-                                                                                        : "Column" + std::to_string(c + 1));
+    // Unquoted names come back in lower case; the query's own spelling is what makers expect.
+    bool named = name && *name && std::string_view(name) != "?column?";
+    f.name = UniqueFieldName(fields, named ? Spelled(sql, name) : "Column" + std::to_string(c + 1));
     f.type = FieldType(PQftype(res, c));
     // varchar(n) and char(n) carry n + 4 as their modifier.
     if ((PQftype(res, c) == kVarchar || PQftype(res, c) == kBpchar) && PQfmod(res, c) >= 4) f.size = PQfmod(res, c) - 4;

@@ -530,7 +530,7 @@ Parameterized Translator::bind() {
   // Statements that hold placeholders already, or more than one statement, keep their literals.
   for (std::size_t i = 0; ok && i < t_.size(); ++i) {
     const Token& tk = t_[i];
-    if ((tk.kind == Tok::Punct && (tk.text == "?" || tk.text == "$" || tk.text == ":")) ||
+    if ((tk.kind == Tok::Punct && (tk.text == "?" || tk.text[0] == '$' || tk.text == ":")) ||
         (tk.kind == Tok::Word && (tk.text[0] == '@' || tk.text[0] == '$' || tk.text.find('$') != std::string::npos)) ||
         (IsP(tk, ';') && NextSolid(t_, i + 1) < t_.size()))
       ok = false;
