@@ -194,10 +194,11 @@ util::Result<std::string> SqliteDatabase::queryText(std::string_view sql, std::s
   std::string out;
   bool ran;
   auto st = runOne(sql, {}, ran, [&](sqlite3_stmt* stmt) {
-    int cols = sqlite3_column_count(stmt);
     std::size_t rows = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      // Counted after the step: a kept statement is prepared afresh there when its tables changed.
+      int cols = sqlite3_column_count(stmt);
       if (cols == 0) continue;
       if (maxRows && rows >= maxRows) break;
       if (rows) out += "\r\n";
@@ -226,10 +227,11 @@ util::Result<std::string> SqliteDatabase::queryText(std::string_view sql, std::s
 util::Status SqliteDatabase::queryDataSet(std::string_view sql, data::Dataset& out) {
   bool ran;
   return runOne(sql, {}, ran, [&](sqlite3_stmt* stmt) {
-    int cols = sqlite3_column_count(stmt);
     std::vector<data::Row> rows;
     int rc;
+    int cols = 0;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      cols = sqlite3_column_count(stmt);  // after the step, as above
       if (cols == 0) continue;
       data::Row row;
       row.reserve(static_cast<std::size_t>(cols));
@@ -253,6 +255,7 @@ util::Status SqliteDatabase::queryDataSet(std::string_view sql, data::Dataset& o
       rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) return util::Status::failure(errorText());
+    cols = sqlite3_column_count(stmt);
     if (cols == 0) return util::Status::success();
     std::vector<data::FieldDef> fields;
     for (int c = 0; c < cols; ++c) {

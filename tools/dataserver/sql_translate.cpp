@@ -245,7 +245,10 @@ class Translator {
       if (!Is(t_[i], "like")) continue;
       t_[i].text = "ILIKE";
       std::size_t p = NextSolid(t_, i + 1);
-      if (p < t_.size() && t_[p].kind == Tok::String) insert(p + 1, W(" COLLATE \"C\""));
+      if (p < t_.size() && t_[p].kind == Tok::String) {
+        t_.insert(t_.begin() + static_cast<long>(p + 1),
+                  {Token{Tok::Space, " "}, W("COLLATE"), Token{Tok::Space, " "}, Token{Tok::Quoted, "\"C\""}});
+      }
     }
   }
 
@@ -388,9 +391,10 @@ class Translator {
       while (!pending.empty() && pending.back().depth == atDepth) {
         const Pending& p = pending.back();
         std::string limit = p.percent ? percentLimit(p.limit, withoutOrder(p.select, pos)) : p.limit;
-        insert(pos, W(" LIMIT " + limit));
+        t_.insert(t_.begin() + static_cast<long>(pos),
+                  {Token{Tok::Space, " "}, W("LIMIT"), Token{Tok::Space, " "}, W(limit)});
         pending.pop_back();
-        ++inserted;
+        inserted += 4;
       }
       return inserted;
     };
