@@ -76,10 +76,14 @@ std::string ErrorText(const PGresult* r, PGconn* conn, std::string_view mssql) {
   return msg;
 }
 
-// Timestamps as the SQLite backend writes them: milliseconds with three digits.
+// Timestamps as the SQLite backend's clock writes them: always three digits of milliseconds.
 std::string Stamp(std::string v) {
   auto dot = v.find('.');
-  if (dot == std::string::npos) return v;
+  if (dot == std::string::npos) {
+    // The seconds end after "yyyy-mm-dd hh:mm:ss"; a time zone may follow.
+    if (v.size() < 19) return v;
+    return v.substr(0, 19) + ".000" + v.substr(19);
+  }
   std::size_t end = dot + 1;
   while (end < v.size() && std::isdigit(static_cast<unsigned char>(v[end]))) ++end;
   std::string digits = v.substr(dot + 1, end - dot - 1);

@@ -97,6 +97,16 @@ class Translator {
     return utc ? "(strftime('%Y-%m-%d %H:%M:%f','now'))" : "(strftime('%Y-%m-%d %H:%M:%f','now','localtime'))";
   }
 
+  // True when the word at `i` names a type: after a column name, AS or CONVERT's "(".
+  bool typeName(std::size_t i) const {
+    auto prev = PrevSolid(t_, i);
+    if (!prev) return false;
+    const Token& p = t_[*prev];
+    if (p.kind == Tok::Quoted || Is(p, "as") || (p.kind == Tok::Word && !Keyword(p))) return true;
+    auto before = IsP(p, '(') ? PrevSolid(t_, *prev) : std::nullopt;
+    return before && Is(t_[*before], "convert");
+  }
+
   void functions() {
     for (std::size_t i = 0; i < t_.size(); ++i) {
       Token& tk = t_[i];
@@ -121,7 +131,7 @@ class Translator {
         tk.text = pg() ? "coalesce" : "ifnull";
       } else if (call && Is(tk, "len")) {
         tk.text = "length";
-      } else if (call && pg() && Is(tk, "char")) {
+      } else if (call && pg() && Is(tk, "char") && !typeName(i)) {
         tk.text = "chr";
       } else if (tk.text.size() > 1 && tk.text[0] == '#') {
         // Temporary tables (#name) are plain names to both backends.

@@ -2,56 +2,24 @@
 // by the CTest fixture) a real PostgreSQL: the answers are the same with and without it.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include "dataserver/backend.h"
-#include "unit/data/test_process.h"
+#include "unit/dataserver/test_backend.h"
 
 namespace torvan::dataserver {
 namespace {
 
 class BackendCache : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_.dataDir = dir_.path();
-    if (const char* file = std::getenv("TORVAN_TEST_POSTGRES"); file && *file) {
-      std::ifstream in(file);
-      std::getline(in, base_.postgresConnection);
-      ASSERT_FALSE(base_.postgresConnection.empty()) << "PostgreSQL did not start: no connection string in " << file;
-      base_.kind = "postgresql";
-      base_.postgresPrefix = "c" + std::to_string(getpid()) + "_" + std::to_string(++databases_) + "_";
-    }
-  }
-
-  // The database "cachedb" through a backend keeping `cache` statements.
-  std::unique_ptr<Database> open(std::size_t cache) {
-    options_.push_back(std::make_unique<BackendOptions>(base_));
-    options_.back()->statementCache = cache;
-    auto backend = MakeBackend(*options_.back());
-    EXPECT_TRUE(backend) << backend.error();
-    if (!backend) return nullptr;
-    EXPECT_TRUE((*backend)->create("cachedb").ok());
-    auto db = (*backend)->open("cachedb");
-    EXPECT_TRUE(db) << db.error();
-    return db ? std::move(*db) : nullptr;
-  }
-
-  static std::string text(Database& db, const std::string& sql) {
-    auto r = db.queryText(sql, ",", 0, Database::BlobForm::Base64);
-    return r ? *r : "error: " + r.error();
-  }
+  std::unique_ptr<Database> open(std::size_t cache) { return backend_.open(cache); }
+  static std::string text(Database& db, const std::string& sql) { return testing::TestBackend::Text(db, sql); }
   static std::string dataset(Database& db, const std::string& sql) {
     data::Dataset ds;
     auto st = db.queryDataSet(sql, ds);
     return st.ok() ? ds.save() : "error: " + st.error;
   }
 
-  testing::TempDir dir_;
-  BackendOptions base_;
-  std::vector<std::unique_ptr<BackendOptions>> options_;
-  static inline int databases_ = 0;
+  testing::TestBackend backend_;
 };
 
 TEST_F(BackendCache, SameAnswersWithAndWithoutTheCacheAndRepeatsHitIt) {

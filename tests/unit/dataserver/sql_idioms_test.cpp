@@ -1,11 +1,12 @@
-// The MSSQL idioms translated and run on a real SQLite database: the answers must be MSSQL's.
+// The MSSQL idioms translated and run on a real database, SQLite or (in the PostgreSQL variant)
+// PostgreSQL: the answers must be MSSQL's.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 
 #include "dataserver/sql_translate.h"
+#include "unit/dataserver/test_backend.h"
 
 namespace torvan::dataserver {
 namespace {
@@ -13,33 +14,30 @@ namespace {
 class SqlIdioms : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
-    run("CREATE TABLE T(ID int IDENTITY(1,1), Name nvarchar(20) null, N int null, D datetime null)");
+    db_ = backend_.open(16);
+    ASSERT_TRUE(db_);
+    exec("CREATE TABLE T(ID int IDENTITY(1,1), Name nvarchar(20) null, N int null, D datetime null)");
     for (int i = 0; i < 10; ++i)
-      run("insert into T(Name, N, D) values (N'" + std::string(1, static_cast<char>('a' + i)) + "', " +
-          std::to_string(i + 1) + ", '2026-01-31 10:30:00')");
+      exec("insert into T(Name, N, D) values (N'" + std::string(1, static_cast<char>('a' + i)) + "', " +
+           std::to_string(i + 1) + ", '2026-01-31 10:30:00')");
   }
-  void TearDown() override { sqlite3_close(db_); }
 
-  // Runs the translation; the rows as lines, fields joined by "|", or "error: …".
+  void exec(const std::string& mssql) {
+    auto st = db_->exec(mssql, Statements::Many);
+    ASSERT_TRUE(st.ok()) << mssql << ": " << st.error;
+  }
+  // The rows of the query as lines, fields joined by "|", or "error: …".
   std::string run(const std::string& mssql) {
-    std::string sql = TranslateSql(mssql);
-    std::string out;
-    char* err = nullptr;
-    auto row = [](void* o, int n, char** v, char**) {
-      auto* s = static_cast<std::string*>(o);
-      if (!s->empty()) *s += "\n";
-      for (int i = 0; i < n; ++i) *s += (i ? "|" : "") + std::string(v[i] ? v[i] : "NULL");
-      return 0;
-    };
-    if (sqlite3_exec(db_, sql.c_str(), row, &out, &err) != SQLITE_OK) {
-      out = "error: " + std::string(err ? err : "");
-      sqlite3_free(err);
-    }
+    std::string out = testing::TestBackend::Text(*db_, mssql, "|");
+    for (auto at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) out.replace(at, 2, "\n");
     return out;
   }
+  std::string translated(const std::string& mssql) const {
+    return TranslateSql(mssql, backend_.postgres() ? Dialect::Postgres : Dialect::Sqlite);
+  }
 
-  sqlite3* db_ = nullptr;
+  testing::TestBackend backend_;
+  std::unique_ptr<Database> db_;
 };
 
 TEST_F(SqlIdioms, AnswerAsMssqlDoes) {
@@ -103,21 +101,24 @@ TEST_F(SqlIdioms, AnswerAsMssqlDoes) {
       {"EXECUTE ('select top 1 ''q'' + Name from T where ID = 5')", "qe"},
       {"select 'top 5 percent, convert(int, 1) + dateadd' + ''", "top 5 percent, convert(int, 1) + dateadd"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(c.mssql), c.answer) << c.mssql << "\n -> " << TranslateSql(c.mssql);
+  for (const auto& c : cases) EXPECT_EQ(run(c.mssql), c.answer) << c.mssql << "\n -> " << translated(c.mssql);
 }
 
 TEST_F(SqlIdioms, SelectIntoCreatesTheTable) {
-  EXPECT_EQ(run("select ID, Name into T2 from T where ID <= 2"), "");
+  exec("select ID, Name into T2 from T where ID <= 2");
   EXPECT_EQ(run("select Name from T2 order by ID"), "a\nb");
-  EXPECT_EQ(run("select top 1 Name into #recent from T order by ID desc; select Name from #recent"), "j");
-  // A temporary table is no table of the database file.
-  EXPECT_EQ(run("select count(*) from sqlite_master where name like '%recent%'"), "0");
+  exec("select top 1 Name into #recent from T order by ID desc");
+  EXPECT_EQ(run("select Name from #recent"), "j");
+  // A temporary table belongs to its connection only.
+  auto other = backend_.open(0);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(testing::TestBackend::Text(*other, "select Name from #recent").rfind("error: ", 0), 0u);
 }
 
-TEST_F(SqlIdioms, WhatHasNoSqliteFormFailsAsWritten) {
+TEST_F(SqlIdioms, WhatHasNoFormFailsAsWritten) {
   for (const char* s : {"exec MyProcedure 1, 'x'", "select convert(varchar(10), D, 999) from T",
                         "select dateadd(fortnight, 1, D) from T"})
-    EXPECT_EQ(run(s).rfind("error: ", 0), 0u) << s << " -> " << TranslateSql(s);
+    EXPECT_EQ(run(s).rfind("error: ", 0), 0u) << s << " -> " << translated(s);
 }
 
 }  // namespace
