@@ -1,6 +1,7 @@
 #include "dataserver/backend_postgres.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -138,8 +139,8 @@ data::CellValue Cell(const PGresult* r, int row, int col) {
 
 void PostgresDatabase::ResultDeleter::operator()(PGresult* r) const { PQclear(r); }
 
-PostgresDatabase::PostgresDatabase(PGconn* conn, std::size_t statementCache)
-    : conn_(conn), cache_(statementCache, [this](std::string& name) {
+PostgresDatabase::PostgresDatabase(PGconn* conn, std::size_t statementCache, const std::atomic<bool>* interrupt)
+    : conn_(conn), interrupt_(interrupt), cache_(statementCache, [this](std::string& name) {
         if (conn_) PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
       }) {}
 
@@ -147,6 +148,32 @@ PostgresDatabase::~PostgresDatabase() {
   // Closing the connection drops its prepared statements.
   PQfinish(conn_);
   conn_ = nullptr;
+}
+
+PostgresDatabase::ResultPtr PostgresDatabase::reply(bool sent) {
+  if (!sent) return ResultPtr();
+  bool cancelled = false;
+  while (PQisBusy(conn_)) {
+    if (interrupt_ && interrupt_->load() && !cancelled) {
+      char why[256];
+      if (PGcancel* cancel = PQgetCancel(conn_)) {
+        PQcancel(cancel, why, sizeof why);
+        PQfreeCancel(cancel);
+      }
+      cancelled = true;
+    }
+    // Short waits, so that a stop is seen while a long statement runs.
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    ::poll(&p, 1, 200);
+    if (!PQconsumeInput(conn_)) break;
+  }
+  // A statement gives one result; the first failure, if any, is the answer.
+  ResultPtr answer;
+  while (PGresult* r = PQgetResult(conn_)) {
+    if (!answer || Succeeded(answer.get())) answer.reset(r);
+    else PQclear(r);
+  }
+  return answer;
 }
 
 util::Result<PostgresDatabase::ResultPtr> PostgresDatabase::runOne(std::string_view mssql,
@@ -176,8 +203,8 @@ util::Result<PostgresDatabase::ResultPtr> PostgresDatabase::runOne(std::string_v
   }
   const int n = static_cast<int>(values.size());
   auto direct = [&] {
-    return ResultPtr(PQexecParams(conn_, p.sql.c_str(), n, types.data(), values.data(), lengths.data(),
-                                  formats.data(), 0));
+    return reply(PQsendQueryParams(conn_, p.sql.c_str(), n, types.data(), values.data(), lengths.data(),
+                                   formats.data(), 0));
   };
   ResultPtr r;
   if (cache_.capacity()) {
@@ -186,11 +213,11 @@ util::Result<PostgresDatabase::ResultPtr> PostgresDatabase::runOne(std::string_v
       name = *cached;
     } else {
       name = "torvan_" + std::to_string(++nextName_);
-      ResultPtr prepared(PQprepare(conn_, name.c_str(), p.sql.c_str(), n, types.data()));
+      ResultPtr prepared = reply(PQsendPrepare(conn_, name.c_str(), p.sql.c_str(), n, types.data()));
       if (!Succeeded(prepared.get())) return R::failure(ErrorText(prepared.get(), conn_, mssql));
       cache_.put(p.sql, name);
     }
-    r.reset(PQexecPrepared(conn_, name.c_str(), n, values.data(), lengths.data(), formats.data(), 0));
+    r = reply(PQsendQueryPrepared(conn_, name.c_str(), n, values.data(), lengths.data(), formats.data(), 0));
     // A kept plan no longer fits once a table it reads has changed its columns: plan afresh.
     if (State(r.get()) == "0A000") {
       cache_.erase(p.sql);
@@ -210,7 +237,7 @@ util::Status PostgresDatabase::exec(std::string_view sql, Statements allowed) {
   }
   if (sql.find('\0') != std::string_view::npos) return util::Status::failure(std::string(kNulInSql));
   for (const auto& statement : SplitStatements(TranslateSql(sql, Dialect::Postgres))) {
-    ResultPtr r(PQexec(conn_, statement.c_str()));
+    ResultPtr r = reply(PQsendQuery(conn_, statement.c_str()));
     if (!Succeeded(r.get())) return util::Status::failure(ErrorText(r.get(), conn_, sql));
   }
   return util::Status::success();
@@ -311,7 +338,7 @@ util::Result<std::unique_ptr<Database>> PostgresBackend::open(std::string_view d
     return R::failure("Cannot open database \"" + name + "\": " + c.error());
   }
   PQclear(PQexec(*c, kCollation));
-  return R(std::unique_ptr<Database>(new PostgresDatabase(*c, options_.statementCache)));
+  return R(std::unique_ptr<Database>(new PostgresDatabase(*c, options_.statementCache, options_.interrupt)));
 }
 
 util::Status PostgresBackend::create(std::string_view database) {

@@ -4,6 +4,7 @@
 // own connection per client connection. Text columns use a case-insensitive collation, as
 // MSSQL's default one is; prepared statements are cached per connection.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,8 @@ namespace torvan::dataserver {
 
 class PostgresDatabase final : public Database {
  public:
-  PostgresDatabase(PGconn* conn, std::size_t statementCache);
+  // A running statement is cancelled once `interrupt` (if given) becomes true.
+  PostgresDatabase(PGconn* conn, std::size_t statementCache, const std::atomic<bool>* interrupt);
   ~PostgresDatabase() override;
 
   util::Status exec(std::string_view sql, Statements allowed) override;
@@ -35,8 +37,11 @@ class PostgresDatabase final : public Database {
   using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
   // Runs the one statement of `mssql`; a null result for a text without a statement.
   util::Result<ResultPtr> runOne(std::string_view mssql, const std::vector<std::string_view>& blobs);
+  // The result of the query just sent (sent: the send worked), cancelling it on the interrupt.
+  ResultPtr reply(bool sent);
 
   PGconn* conn_;
+  const std::atomic<bool>* interrupt_;
   StatementCache<std::string> cache_;  // statement names by SQL text
   std::size_t nextName_ = 0;
 };

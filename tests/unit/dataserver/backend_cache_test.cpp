@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "dataserver/backend.h"
 #include "unit/dataserver/test_backend.h"
 
@@ -81,6 +83,21 @@ TEST_F(BackendCache, KeepsTheLeastRecentlyUsedOutAndFollowsTableChanges) {
   EXPECT_NE(text(*db, "select v from V").rfind("error: ", 0), std::string::npos);
   ASSERT_TRUE(db->exec("create table V(v int); insert into V(v) values (7)", Statements::Many).ok());
   EXPECT_EQ(text(*db, "select v from V"), "7");
+}
+
+// A statement that would never end stops when the server stops.
+TEST(BackendStop, ARunningStatementEndsOnTheStop) {
+  testing::TestBackend backend;
+  auto db = backend.open(4);
+  ASSERT_TRUE(db);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    backend.stop = true;
+  });
+  std::string r = testing::TestBackend::Text(
+      *db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+  stopper.join();
+  EXPECT_EQ(r.rfind("error: ", 0), 0u) << r;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -21,6 +22,7 @@ class TestBackend {
  public:
   TestBackend() {
     base_.dataDir = dir_.path();
+    base_.interrupt = &stop;
     if (const char* file = std::getenv("TORVAN_TEST_POSTGRES"); file && *file) {
       std::ifstream in(file);
       std::getline(in, base_.postgresConnection);
@@ -33,6 +35,8 @@ class TestBackend {
   }
 
   bool postgres() const { return base_.kind == "postgresql"; }
+
+  std::atomic<bool> stop{false};  // the server's stop: running statements end
 
   // The database `name` (created when missing) through a backend keeping `cache` statements.
   std::unique_ptr<Database> open(std::size_t cache, const std::string& name = "testdb") {
