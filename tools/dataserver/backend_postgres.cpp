@@ -185,6 +185,8 @@ util::Result<PostgresDatabase::ResultPtr> PostgresDatabase::runOne(std::string_v
   auto parts = SplitStatements(p.sql);
   if (parts.size() > 1) return R::failure(std::string(kOneStatement));
   if (parts.empty()) return R(ResultPtr());
+  // The statement without a trailing ";", which the extended protocol would count as a second one.
+  const std::string& statement = parts.front();
   // Literals go as text of a type the server infers from their place; blobs as bytes.
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
@@ -203,7 +205,7 @@ util::Result<PostgresDatabase::ResultPtr> PostgresDatabase::runOne(std::string_v
   }
   const int n = static_cast<int>(values.size());
   auto direct = [&] {
-    return reply(PQsendQueryParams(conn_, p.sql.c_str(), n, types.data(), values.data(), lengths.data(),
+    return reply(PQsendQueryParams(conn_, statement.c_str(), n, types.data(), values.data(), lengths.data(),
                                    formats.data(), 0));
   };
   ResultPtr r;
@@ -213,7 +215,7 @@ util::Result<PostgresDatabase::ResultPtr> PostgresDatabase::runOne(std::string_v
       name = *cached;
     } else {
       name = "torvan_" + std::to_string(++nextName_);
-      ResultPtr prepared = reply(PQsendPrepare(conn_, name.c_str(), p.sql.c_str(), n, types.data()));
+      ResultPtr prepared = reply(PQsendPrepare(conn_, name.c_str(), statement.c_str(), n, types.data()));
       if (!Succeeded(prepared.get())) return R::failure(ErrorText(prepared.get(), conn_, mssql));
       cache_.put(p.sql, name);
     }

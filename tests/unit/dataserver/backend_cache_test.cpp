@@ -85,6 +85,27 @@ TEST_F(BackendCache, KeepsTheLeastRecentlyUsedOutAndFollowsTableChanges) {
   EXPECT_EQ(text(*db, "select v from V"), "7");
 }
 
+// Queries and record operations run one statement; the rule and its reply are the backends' own.
+TEST(BackendRules, OneStatementWhereOneIsAllowed) {
+  testing::TestBackend backend;
+  for (std::size_t cache : {0u, 4u}) {
+    auto db = backend.open(cache);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("create table if not exists W(a int); delete from W; insert into W(a) values (1)", Statements::Many).ok());
+    const std::pair<std::string, std::string> cases[] = {
+        {"select a from W where a = 1;", "1"},
+        {"select a from W -- the row\n ; ", "1"},
+        {"select a from W; delete from W", "error: " + std::string(kOneStatement)},
+        {std::string("select a from W\0; delete from W", 31), "error: " + std::string(kNulInSql)},
+        {"  ", ""},
+    };
+    for (const auto& [sql, answer] : cases) EXPECT_EQ(testing::TestBackend::Text(*db, sql), answer) << sql;
+    auto write = db->exec("insert into W(a) values (2); drop table W", Statements::One);
+    EXPECT_EQ(write.error, kOneStatement);
+    EXPECT_EQ(testing::TestBackend::Text(*db, "select count(*) from W"), "1");
+  }
+}
+
 // A statement that would never end stops when the server stops.
 TEST(BackendStop, ARunningStatementEndsOnTheStop) {
   testing::TestBackend backend;
