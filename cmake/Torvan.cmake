@@ -63,7 +63,7 @@ function(torvan_postgres_variant name)
   if(NOT defined)
     set_property(GLOBAL PROPERTY TORVAN_POSTGRES_FIXTURE ON)
     set(script "${CMAKE_SOURCE_DIR}/scripts/postgres-instance")
-    add_test(NAME postgres.start COMMAND sh -c "rm -f \"$2\"; \"$0\" stop \"$1\"; rm -rf \"$1\"; \"$0\" start \"$1\" > \"$2\""
+    add_test(NAME postgres.start COMMAND sh -c "rm -f \"$2\"; \"$0\" stop \"$1\"; rm -rf \"$1\"; \"$0\" start \"$1\" > \"$2\" || { echo 'the throw-away PostgreSQL for the pg.* tests did not start (see above)' >&2; exit 1; }"
       ${script} ${dir} ${conn})
     add_test(NAME postgres.stop COMMAND sh -c "\"$0\" stop \"$1\"; rm -rf \"$1\" \"$2\"" ${script} ${dir} ${conn})
     set_tests_properties(postgres.start PROPERTIES FIXTURES_SETUP postgres LABELS integration)
