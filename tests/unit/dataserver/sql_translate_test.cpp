@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <random>
+
 namespace torvan::dataserver {
 namespace {
 
@@ -127,6 +129,27 @@ TEST(SqlTranslate, LiteralsBoundAsParameters) {
 TEST(SqlTranslate, SplitStatementsSkipsEmptyOnesAndLiterals) {
   EXPECT_EQ(SplitStatements("a; 'b;c' ;; -- x;\n d;"), (std::vector<std::string>{"a", " 'b;c' ", " -- x;\n d"}));
   EXPECT_TRUE(SplitStatements(" ; /* only */ ").empty());
+}
+
+// Texts made of the pieces the rewrites look for, in any order and cut anywhere, never crash or
+// hang the translation; binding changes a text only when it lifts literals out.
+TEST(SqlTranslate, AnyMixOfIdiomPiecesIsSafe) {
+  const char* pieces[] = {"select ", "top ", "5 ", "(", ")", "'a''b'", "'", "[x]", "[", "]", "convert", "dateadd",
+                          "datediff", ",", "+", "percent ", "into ", "#t ", "exec ", ";", "--c\n", "/*", "like ",
+                          "values ", "=", "?", "N'z'", "\"q\"", "identity", "create table ", "varchar", "(max)",
+                          "char", "from ", "where ", "order by ", "day", "getdate()", "with (nolock)", "-", " "};
+  std::mt19937 rng(7);
+  for (int n = 0; n < 3000; ++n) {
+    std::string sql;
+    for (int k = static_cast<int>(rng() % 24); k > 0; --k) sql += pieces[rng() % std::size(pieces)];
+    for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {
+      std::string plain = TranslateSql(sql, d);
+      Parameterized p = TranslateAndBind(sql, d);
+      if (p.values.empty()) EXPECT_EQ(p.sql, plain) << sql;
+      else EXPECT_NE(p.sql, plain) << sql;
+      SplitStatements(plain);
+    }
+  }
 }
 
 TEST(SqlTranslate, QuoteIdentifierDoublesQuotes) {
