@@ -92,6 +92,15 @@ std::string Stamp(std::string v) {
   return v.substr(0, dot + 1) + digits + v.substr(end);
 }
 
+// Decimals without the zeros their scale pads them with (12.8000 -> 12.8, 10.00 -> 10), as
+// SQLite gives them back.
+std::string Decimal(std::string v) {
+  if (v.find('.') == std::string::npos || v.find_first_of("eE") != std::string::npos) return v;
+  while (v.back() == '0') v.pop_back();
+  if (v.back() == '.') v.pop_back();
+  return v;
+}
+
 std::string Bytes(const PGresult* r, int row, int col) {
   std::size_t len = 0;
   unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col)), &len);
@@ -109,6 +118,7 @@ std::string CellText(const PGresult* r, int row, int col, Database::BlobForm blo
     case kBool: return v == "t" ? "1" : "0";
     case kTimestamp:
     case kTimestampTz: return Stamp(v);
+    case kNumeric: return Decimal(v);
     default: return v;
   }
 }

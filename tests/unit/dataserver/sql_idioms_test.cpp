@@ -115,6 +115,13 @@ TEST_F(SqlIdioms, SelectIntoCreatesTheTable) {
   EXPECT_EQ(testing::TestBackend::Text(*other, "select Name from #recent").rfind("error: ", 0), 0u);
 }
 
+// Money and decimals read back as SQLite gives them, whatever the column's scale.
+TEST_F(SqlIdioms, DecimalsReadWithoutPaddingZeros) {
+  exec("create table M(ID int identity(1,1), P money null, Q decimal(10,2) null)");
+  exec("insert into M(P, Q) values (12.80, 10); insert into M(P, Q) values (10, 0.5)");
+  EXPECT_EQ(run("select P, Q from M order by ID"), "12.8|10\n10|0.5");
+}
+
 TEST_F(SqlIdioms, WhatHasNoFormFailsAsWritten) {
   for (const char* s : {"exec MyProcedure 1, 'x'", "select convert(varchar(10), D, 999) from T",
                         "select dateadd(fortnight, 1, D) from T"})
