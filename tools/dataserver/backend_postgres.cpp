@@ -320,9 +320,10 @@ util::Status PostgresDatabase::execWithBlobs(std::string_view sql, const std::ve
 util::Result<PGconn*> PostgresBackend::connect(const std::string& database) const {
   using R = util::Result<PGconn*>;
   // The first dbname is expanded as the whole connection string; a later dbname overrides the
-  // database it names.
+  // database it names. A server that does not answer is given up after 10 s unless the
+  // connection string says otherwise (it comes later, so it wins).
   std::string full = options_.postgresPrefix + database;
-  std::vector<const char*> keys = {"dbname"}, values = {options_.postgresConnection.c_str()};
+  std::vector<const char*> keys = {"connect_timeout", "dbname"}, values = {"10", options_.postgresConnection.c_str()};
   if (!database.empty()) {
     keys.push_back("dbname");
     values.push_back(full.c_str());
