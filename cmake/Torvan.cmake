@@ -49,3 +49,26 @@ function(torvan_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
+
+# torvan_postgres_variant(NAME): runs the GoogleTest program NAME a second time against a
+# throw-away PostgreSQL (tests named "pg.…"), which a CTest fixture starts before them and stops
+# after them. If it cannot start, those tests do not run and the test run fails.
+function(torvan_postgres_variant name)
+  string(MD5 tag "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${tag}" 0 12 tag)
+  # Under /tmp, since the server runs as the postgres account when the tests run as root.
+  set(dir "/tmp/torvan-pg-${tag}")
+  set(conn "${CMAKE_BINARY_DIR}/postgres-test.conn")
+  get_property(defined GLOBAL PROPERTY TORVAN_POSTGRES_FIXTURE)
+  if(NOT defined)
+    set_property(GLOBAL PROPERTY TORVAN_POSTGRES_FIXTURE ON)
+    set(script "${CMAKE_SOURCE_DIR}/scripts/postgres-instance")
+    add_test(NAME postgres.start COMMAND sh -c "rm -f \"$2\"; \"$0\" stop \"$1\"; rm -rf \"$1\"; \"$0\" start \"$1\" > \"$2\" || { echo 'the throw-away PostgreSQL for the pg.* tests did not start (see above)' >&2; exit 1; }"
+      ${script} ${dir} ${conn})
+    add_test(NAME postgres.stop COMMAND sh -c "\"$0\" stop \"$1\"; rm -rf \"$1\" \"$2\"" ${script} ${dir} ${conn})
+    set_tests_properties(postgres.start PROPERTIES FIXTURES_SETUP postgres LABELS integration)
+    set_tests_properties(postgres.stop PROPERTIES FIXTURES_CLEANUP postgres LABELS integration)
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "pg." DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration
+    FIXTURES_REQUIRED postgres ENVIRONMENT "TORVAN_TEST_POSTGRES=${conn}")
+endfunction()

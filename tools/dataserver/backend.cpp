@@ -1,10 +1,10 @@
 #include "dataserver/backend.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 #include "data/methods.h"
+#include "dataserver/backend_postgres.h"
+#include "dataserver/backend_sqlite.h"
 #include "dataserver/sql_translate.h"
 #include "util/codec.h"
 #include "util/items.h"
@@ -23,42 +23,7 @@ using data::wire::Value;
 namespace {
 constexpr std::string_view kSep = "<p>";
 constexpr std::string_view kOk = "OK";
-
-struct Stmt {
-  sqlite3_stmt* s = nullptr;
-  ~Stmt() { sqlite3_finalize(s); }
-};
-
-constexpr std::string_view kOneStatement = "only one statement is allowed here; the SQL text holds more than one";
-
-data::FieldType TypeFromDecl(const char* decl, int sample, int* size) {
-  *size = 0;
-  if (!decl || !*decl) {
-    switch (sample) {
-      case SQLITE_INTEGER: return data::FieldType::Integer;
-      case SQLITE_FLOAT: return data::FieldType::Float;
-      case SQLITE_BLOB: return data::FieldType::Blob;
-      default: return data::FieldType::Text;
-    }
-  }
-  std::string d = util::UpperCase(decl);
-  auto has = [&](std::string_view w) { return d.find(w) != std::string::npos; };
-  if (auto open = d.find('('); open != std::string::npos) *size = util::StrToIntDef(d.substr(open + 1, d.find_first_of(",)", open) - open - 1), 0);
-  if (has("CHAR") || has("TEXT") || has("CLOB") || has("UNIQUEIDENTIFIER")) return data::FieldType::Text;
-  *size = 0;
-  if (has("DATE") || has("TIME")) return data::FieldType::DateTime;
-  if (has("INT") || has("BIT")) return data::FieldType::Integer;
-  if (has("BLOB") || has("IMAGE") || has("BINARY")) return data::FieldType::Blob;
-  if (has("REAL") || has("FLOA") || has("DOUB") || has("MONEY") || has("DEC") || has("NUMERIC"))
-    return data::FieldType::Float;
-  return data::FieldType::Text;
-}
-
 }  // namespace
-
-fs::path DatabaseFile(const fs::path& dataDir, std::string_view database) {
-  return dataDir / (std::string(database) + std::string(kDatabaseSuffix));
-}
 
 util::Result<ConnectTarget> ParseConnectString(std::string_view cs) {
   ConnectTarget t;
@@ -95,200 +60,33 @@ util::Result<ConnectTarget> ParseConnectString(std::string_view cs) {
   return t;
 }
 
-// ---------------------------------------------------------------------------------------------
-
-util::Result<std::unique_ptr<Database>> Database::Open(const fs::path& file, bool create,
-                                                       std::chrono::milliseconds busyTimeout,
-                                                       const std::atomic<bool>* interrupt) {
-  using R = util::Result<std::unique_ptr<Database>>;
-  sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    return R::failure("cannot open " + file.filename().string() + ": " + msg);
+util::Result<std::unique_ptr<Backend>> MakeBackend(const BackendOptions& options) {
+  using R = util::Result<std::unique_ptr<Backend>>;
+  if (util::SameText(options.kind, "sqlite")) return R(std::unique_ptr<Backend>(new SqliteBackend(options)));
+  if (util::SameText(options.kind, "postgresql") || util::SameText(options.kind, "postgres")) {
+    if (util::Trim(options.postgresConnection).empty())
+      return R::failure("the postgresql backend needs a connection string (setting PostgresConnection)");
+    return R(std::unique_ptr<Backend>(new PostgresBackend(options)));
   }
-  std::unique_ptr<Database> d(new Database(db));
-  sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-  if (interrupt)
-    sqlite3_progress_handler(
-        db, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
-        const_cast<std::atomic<bool>*>(interrupt));
-  d->confinement_.apply(db);
-  return R(std::move(d));
+  return R::failure("unknown backend '" + options.kind + "' (sqlite or postgresql)");
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
-
-std::string Database::errorText() const {
-  if (!confinement_.refusal().empty()) return "not authorized: " + confinement_.refusal();
-  return sqlite3_errmsg(db_);
-}
-
-// Prepares the statements of `sql` one after another and hands each prepared one to `each`.
-// SQLite stops reading a text at a zero byte, so such a text is refused rather than cut short.
-// With Statements::One a text holding a second statement is refused before anything runs.
-template <class Each>
-util::Status Database::forEachStatement(std::string_view sql, Statements allowed, Each each) {
-  if (sql.find('\0') != std::string_view::npos)
-    return util::Status::failure("the SQL text contains a NUL (zero) byte, which is not allowed");
-  const char* p = sql.data();
-  const char* end = sql.data() + sql.size();
-  while (p < end) {
-    confinement_.clear();
-    Stmt st;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &st.s, &tail) != SQLITE_OK)
-      return util::Status::failure(errorText());
-    // Every round consumes text, so the loop always ends.
-    if (!tail || tail <= p) return util::Status::failure("the SQL text could not be read to its end");
-    p = tail;
-    if (!st.s) continue;  // blanks, a comment or a lone ";"
-    if (allowed == Statements::One) {
-      for (const char* rest = p; rest < end;) {
-        Stmt more;
-        const char* next = nullptr;
-        if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &more.s, &next) != SQLITE_OK || more.s ||
-            !next || next <= rest)
-          return util::Status::failure(std::string(kOneStatement));
-        rest = next;
-      }
-      confinement_.clear();
-    }
-    auto r = each(st.s);
-    if (!r.ok()) return r;
-  }
-  return util::Status::success();
-}
-
-util::Status Database::exec(std::string_view sql, Statements allowed) {
-  std::string s = TranslateSql(sql);
-  return forEachStatement(s, allowed, [&](sqlite3_stmt* st) {
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) return util::Status::failure(errorText());
-    return util::Status::success();
-  });
-}
-
-util::Result<std::string> Database::queryText(std::string_view sql, std::string_view ch, std::size_t maxRows,
-                                              BlobForm blobs) {
-  std::string s = TranslateSql(sql);
-  std::string out;
-  auto st = forEachStatement(s, Statements::One, [&](sqlite3_stmt* stmt) {
-    int cols = sqlite3_column_count(stmt);
-    std::size_t rows = 0;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (cols == 0) continue;
-      if (maxRows && rows >= maxRows) break;
-      if (rows) out += "\r\n";
-      ++rows;
-      for (int c = 0; c < cols; ++c) {
-        if (c) out += ch;
-        int type = sqlite3_column_type(stmt, c);
-        if (type == SQLITE_NULL) continue;
-        if (type == SQLITE_BLOB) {
-          auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, c));
-          std::string_view bytes(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
-          out += blobs == BlobForm::Base64 ? util::Base64EncodeBytes(bytes) : std::string(bytes);
-        } else {
-          auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-          out.append(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
-        }
-      }
-    }
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return util::Status::failure(errorText());
-    return util::Status::success();
-  });
-  if (!st.ok()) return util::Result<std::string>::failure(st.error);
+std::string UniqueFieldName(const std::vector<data::FieldDef>& fields, const std::string& name) {
+  std::string out = name;
+  for (int k = 1; std::any_of(fields.begin(), fields.end(), [&](const data::FieldDef& x) { return util::SameText(x.name, out); });
+       ++k)
+    out = name + "_" + std::to_string(k);
   return out;
-}
-
-util::Status Database::queryDataSet(std::string_view sql, data::Dataset& out) {
-  std::string s = TranslateSql(sql);
-  return forEachStatement(s, Statements::One, [&](sqlite3_stmt* stmt) {
-    int cols = sqlite3_column_count(stmt);
-    std::vector<data::Row> rows;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (cols == 0) continue;
-      data::Row row;
-      row.reserve(static_cast<std::size_t>(cols));
-      for (int c = 0; c < cols; ++c) {
-        switch (sqlite3_column_type(stmt, c)) {
-          case SQLITE_INTEGER: row.push_back(data::CellValue::integer(sqlite3_column_int64(stmt, c))); break;
-          case SQLITE_FLOAT: row.push_back(data::CellValue::real(sqlite3_column_double(stmt, c))); break;
-          case SQLITE_BLOB: {
-            auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, c));
-            row.push_back(data::CellValue::blob(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)))));
-            break;
-          }
-          case SQLITE_TEXT: {
-            auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            row.push_back(data::CellValue::text(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)))));
-            break;
-          }
-          default: row.emplace_back(); break;
-        }
-      }
-      rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) return util::Status::failure(errorText());
-    if (cols == 0) return util::Status::success();
-    std::vector<data::FieldDef> fields;
-    for (int c = 0; c < cols; ++c) {
-      data::FieldDef f;
-      const char* name = sqlite3_column_name(stmt, c);
-      f.name = name && *name ? name : "Column" + std::to_string(c + 1);
-      // Result columns may repeat a name (a join); the dataset needs them unique.
-      std::string base = f.name;
-      for (int k = 1; std::any_of(fields.begin(), fields.end(),
-                                  [&](const data::FieldDef& x) { return util::SameText(x.name, f.name); });
-           ++k)
-        f.name = base + "_" + std::to_string(k);
-      int sample = SQLITE_NULL;
-      for (const auto& r : rows) {
-        const auto& v = r[static_cast<std::size_t>(c)];
-        if (v.isNull()) continue;
-        sample = v.isInteger() ? SQLITE_INTEGER : v.isReal() ? SQLITE_FLOAT : v.isBlob() ? SQLITE_BLOB : SQLITE_TEXT;
-        break;
-      }
-      f.type = TypeFromDecl(sqlite3_column_decltype(stmt, c), sample, &f.size);
-      fields.push_back(std::move(f));
-    }
-    out.defineFields(std::move(fields));
-    for (auto& r : rows) out.appendRow(std::move(r));
-    out.first();
-    return util::Status::success();
-  });
-}
-
-util::Status Database::execWithBlobs(std::string_view sql, const std::vector<std::string_view>& blobs) {
-  std::string s = TranslateSql(sql);
-  bool ran = false;
-  auto st = forEachStatement(s, Statements::One, [&](sqlite3_stmt* stmt) {
-    ran = true;
-    if (sqlite3_bind_parameter_count(stmt) != static_cast<int>(blobs.size()))
-      return util::Status::failure("the field lists must not contain parameters");
-    for (std::size_t i = 0; i < blobs.size(); ++i)
-      sqlite3_bind_blob64(stmt, static_cast<int>(i + 1), blobs[i].data(), blobs[i].size(), SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) return util::Status::failure(errorText());
-    return util::Status::success();
-  });
-  if (st.ok() && !ran) return util::Status::failure("empty statement");
-  return st;
 }
 
 // ---------------------------------------------------------------------------------------------
 
 MethodHandler::MethodHandler(const BackendOptions& options, CredentialStore& credentials)
-    : options_(options), credentials_(credentials) {}
+    : options_(options), credentials_(credentials) {
+  auto backend = MakeBackend(options);
+  if (backend) backend_ = std::move(*backend);
+  else backendError_ = backend.error();
+}
 MethodHandler::~MethodHandler() = default;
 
 util::Result<Database*> MethodHandler::database(std::string_view connectString) {
@@ -304,9 +102,8 @@ util::Result<Database*> MethodHandler::database(std::string_view connectString) 
   if (!credentials_.check(target->database, target->user, target->password))
     return R::failure("Login failed for user '" + target->user + "' on database '" + target->database + "'");
   loggedIn_ = true;
-  fs::path file = DatabaseFile(options_.dataDir, target->database);
-  if (!fs::exists(file)) return R::failure("Cannot open database \"" + target->database + "\": it does not exist");
-  auto db = Database::Open(file, false, options_.busyTimeout, options_.interrupt);
+  if (!backend_) return R::failure(backendError_);
+  auto db = backend_->open(target->database);
   if (!db) return R::failure(db.error());
   if (open_.size() >= options_.maxOpenDatabases) open_.erase(open_.begin());
   Database* raw = db->get();
@@ -434,9 +231,9 @@ Message MethodHandler::handle(const Call& call) {
     std::vector<std::string> streamFields;
     // The forms name a large-data field with its table ("T.Pic"), as the original database
     // accepts; the column itself is the part after the last ".".
-    auto column = [](const std::string& f) {
+    auto column = [dialect = (*db)->dialect()](const std::string& f) {
       auto dot = f.rfind('.');
-      return QuoteIdentifier(dot == std::string::npos ? f : f.substr(dot + 1));
+      return QuoteIdentifier(dot == std::string::npos ? f : f.substr(dot + 1), dialect);
     };
     if (!sf1.empty()) {
       streamFields.push_back(column(sf1));

@@ -1,4 +1,4 @@
-// torvan-dataserver: serves the remote data methods from SQLite databases, records accounts, and
+// torvan-dataserver: serves the remote data methods from SQLite or PostgreSQL databases, records accounts, and
 // calls one method by hand.
 
 #include <unistd.h>
@@ -46,10 +46,13 @@ constexpr const char* kHelp = R"(usage:
         --login-max-frame BYTES  largest frame before the login (default 65536)
         --login-buffer BYTES   bytes of larger frames that connections not yet logged in may
                                hold together (default 67108864)
+        --statement-cache N    prepared statements kept per connection and database (default 64)
+        --backend NAME         sqlite (default) or postgresql; PostgreSQL also needs the setting
+                               PostgresConnection=LIBPQ-CONNECTION-STRING in the --config file
         --verbose              log every call (method, database, duration)
 
-  torvan-dataserver adduser --data DIR DATABASE USER PASSWORD
-      Create the database DIR/DATABASE.sqlite3 if needed and record USER's password as a
+  torvan-dataserver adduser --data DIR [--config FILE] [--backend NAME] DATABASE USER PASSWORD
+      Create the database (DIR/DATABASE.sqlite3, or on PostgreSQL) if needed and record USER's password as a
       salted hash. PASSWORD "-" reads the password from the first line of standard input.
 
   torvan-dataserver call --connect HOST:PORT --user USERNAME --conn 'DATACONNECTSTRING' METHOD ARG...
@@ -119,21 +122,34 @@ void LogToStdout() {
   });
 }
 
+// The settings of --config FILE (names in lower case); false when the file cannot be read.
+bool ReadSettings(Args& args, std::map<std::string, std::string>& settings) {
+  if (!args.options.count("config")) return true;
+  std::ifstream in(args.options["config"]);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  util::TextList list(ss.str());
+  for (std::size_t i = 0; i < list.count(); ++i) {
+    std::string line = util::Trim(list[i]);
+    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+    std::string key = util::LowerCase(util::Trim(list.name(i)));
+    if (!settings.count(key)) settings[key] = util::Trim(list.valueFromIndex(i));
+  }
+  return true;
+}
+
+// The backend settings: its kind (--backend or Backend=), and for PostgreSQL the connection
+// string, from the settings file only so that it never shows in the process list.
+void BackendSettings(Args& args, std::map<std::string, std::string>& settings, dataserver::BackendOptions& b) {
+  b.kind = args.options.count("backend") ? args.options["backend"] : settings.count("backend") ? settings["backend"] : "sqlite";
+  b.postgresConnection = settings["postgresconnection"];
+  b.postgresPrefix = settings["postgresdatabaseprefix"];
+}
+
 int Serve(Args& args) {
   std::map<std::string, std::string> settings;
-  if (args.options.count("config")) {
-    std::ifstream in(args.options["config"]);
-    if (!in) return Usage("cannot read config file " + args.options["config"]);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    util::TextList list(ss.str());
-    for (std::size_t i = 0; i < list.count(); ++i) {
-      std::string line = util::Trim(list[i]);
-      if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
-      std::string key = util::LowerCase(util::Trim(list.name(i)));
-      if (!settings.count(key)) settings[key] = util::Trim(list.valueFromIndex(i));
-    }
-  }
+  if (!ReadSettings(args, settings)) return Usage("cannot read config file " + args.options["config"]);
   auto get = [&](const std::string& opt, const std::string& key, const std::string& def) {
     if (args.options.count(opt)) return args.options[opt];
     if (settings.count(key)) return settings[key];
@@ -163,7 +179,10 @@ int Serve(Args& args) {
   o.loginTimeout = std::chrono::seconds(num("login-timeout", "logintimeout", 10));
   o.loginMaxFrame = static_cast<std::size_t>(num("login-max-frame", "loginmaxframe", 64ll * 1024));
   o.loginBuffer = static_cast<std::size_t>(num("login-buffer", "loginbuffer", 64ll * 1024 * 1024));
+  o.backend.statementCache = static_cast<std::size_t>(num("statement-cache", "statementcache", 64));
   if (!negative.empty()) return Usage(negative);
+  BackendSettings(args, settings, o.backend);
+  if (auto backend = dataserver::MakeBackend(o.backend); !backend) return Usage(backend.error());
   if (args.verbose || util::SameText(get("", "verbose", "0"), "1")) util::SetLogLevel(util::LogLevel::Debug);
 
   dataserver::DataServer server(o);
@@ -190,9 +209,15 @@ int AddUser(Args& args) {
   }
   if (!dataserver::CredentialStore::ValidName(database))
     return Usage("invalid database name '" + database + "' (letters, digits, _ - . only)");
-  auto db = dataserver::Database::Open(dataserver::DatabaseFile(dir, database), true, std::chrono::milliseconds(5000));
-  if (!db) {
-    std::cerr << "torvan-dataserver: " << db.error() << "\n";
+  std::map<std::string, std::string> settings;
+  if (!ReadSettings(args, settings)) return Usage("cannot read config file " + args.options["config"]);
+  dataserver::BackendOptions options;
+  options.dataDir = dir;
+  BackendSettings(args, settings, options);
+  auto backend = dataserver::MakeBackend(options);
+  if (!backend) return Usage(backend.error());
+  if (auto made = (*backend)->create(database); !made.ok()) {
+    std::cerr << "torvan-dataserver: " << made.error << "\n";
     return 1;
   }
   dataserver::CredentialStore store(dir);

@@ -152,12 +152,13 @@ TEST_F(DataModuleTest, DataSetQueryGivesTypedFields) {
 }
 
 TEST_F(DataModuleTest, ConnectDataBaseModes) {
+  makeTable("CM");
   std::string err;
   std::string port = std::to_string(server_->port);
   EXPECT_TRUE(dm.ConnectDataBase(err, "127.0.0.1", port, 0));
   EXPECT_FALSE(dm.SQLConnection1.connected());
   EXPECT_EQ(dm.SQLConnection1.param("HostName"), "127.0.0.1");
-  EXPECT_EQ(dm.Read_OneRecord("sqlite_master<p>name<p>1=0"), "");  // connects on demand
+  EXPECT_EQ(dm.Read_OneRecord("CM<p>BH<p>1=0"), "");  // connects on demand
   EXPECT_TRUE(dm.SQLConnection1.connected());
   EXPECT_FALSE(dm.ConnectDataBase(err, "127.0.0.1", port, 1));
   EXPECT_FALSE(dm.SQLConnection1.connected());
@@ -167,7 +168,7 @@ TEST_F(DataModuleTest, ConnectDataBaseModes) {
   EXPECT_FALSE(dm.ConnectDataBase(err, "127.0.0.1", dead, 0));
   EXPECT_NE(err.find(dead), std::string::npos) << err;
   // The failed test still aims the connection at the new address: calls now fail.
-  EXPECT_THROW(dm.Read_OneRecord("sqlite_master<p>name<p>1=1"), RemoteError);
+  EXPECT_THROW(dm.Read_OneRecord("CM<p>BH<p>1=1"), RemoteError);
   EXPECT_TRUE(dm.ConnectDataBase(err, "127.0.0.1", port, 2));
   EXPECT_TRUE(dm.SQLConnection1.connected());
 }

@@ -1,7 +1,13 @@
 #pragma once
-// Starts a real torvan-dataserver on a free loopback port with one database and account.
+// Starts a real torvan-dataserver on a free loopback port with one database and account, on the
+// backend the environment names (see TestBackendOptions).
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "unit/data/test_process.h"
@@ -15,6 +21,28 @@ namespace torvan::testing {
 
 inline constexpr const char* kDataServerBin = TORVAN_DATASERVER_BIN;
 
+// TORVAN_TEST_POSTGRES=FILE runs the data server on PostgreSQL: the CTest fixture starts a
+// throw-away server and writes its connection string to FILE. Every data server gets databases
+// of its own there (a name prefix), so test programs can share the server. Answers the options
+// that point `serve` and `adduser` at it (none for SQLite).
+inline std::vector<std::string> TestBackendOptions(const TempDir& dir) {
+  const char* file = std::getenv("TORVAN_TEST_POSTGRES");
+  if (!file || !*file) return {};
+  std::string connection;
+  std::ifstream in(file);
+  std::getline(in, connection);
+  if (connection.empty())
+    throw std::runtime_error(std::string("the PostgreSQL variant of this test needs the throw-away PostgreSQL that "
+                                         "the test fixture postgres.start runs, but found no connection string in ") +
+                             file + ": PostgreSQL did not start (see the output of postgres.start)");
+  static int servers = 0;
+  const std::string config = dir.str() + "/backend.conf";
+  std::ofstream out(config);
+  out << "Backend=postgresql\nPostgresConnection=" << connection << "\nPostgresDatabasePrefix=t" << getpid() << "_"
+      << ++servers << "_\n";
+  return {"--config", config};
+}
+
 struct DataServerProcess {
   TempDir dir;
   std::unique_ptr<ChildProcess> process;
@@ -23,9 +51,14 @@ struct DataServerProcess {
   // Records `database`/`user`/`password` and starts serving; extra options go to `serve`.
   explicit DataServerProcess(const std::string& database = "TORVAN_demo", const std::string& user = "demo",
                              const std::string& password = "secret", std::vector<std::string> extra = {}) {
-    auto r = RunProgram({kDataServerBin, "adduser", "--data", dir.str(), database, user, password});
+    std::vector<std::string> backend = TestBackendOptions(dir);
+    std::vector<std::string> add = {kDataServerBin, "adduser", "--data", dir.str()};
+    add.insert(add.end(), backend.begin(), backend.end());
+    add.insert(add.end(), {database, user, password});
+    auto r = RunProgram(add);
     if (r.status != 0) throw std::runtime_error("adduser failed: " + r.output);
     std::vector<std::string> argv = {kDataServerBin, "serve", "--listen", "127.0.0.1:0", "--data", dir.str()};
+    argv.insert(argv.end(), backend.begin(), backend.end());
     argv.insert(argv.end(), extra.begin(), extra.end());
     process = std::make_unique<ChildProcess>(argv);
     port = process->waitForPort();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
@@ -237,6 +238,46 @@ TEST(ServerProcess, SqlWithANulByteIsRefusedAndTheServerStillStops) {
   }
   EXPECT_EQ(dm.Get_ExecSqlString("select 'alive'", ","), "alive");
   EXPECT_EQ(s.process->terminate(), 0);
+}
+
+// The backend is a setting; the PostgreSQL connection string is a secret that no reply and no log
+// line shows, even when the server it names cannot be reached.
+TEST(ServerProcess, BackendSettingAndItsSecretConnectionString) {
+  testing::TempDir conf;
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(conf.str() + "/" + name) << text;
+    return conf.str() + "/" + name;
+  };
+  std::string dead;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::address_v4::loopback(), 0});
+    dead = std::to_string(a.local_endpoint().port());
+  }
+  const std::string secret = "Pw4Backend_9f3";
+  std::string pg = write("pg.conf", "Backend=postgresql\nPostgresConnection=host=127.0.0.1 port=" + dead +
+                                        " user=torvan password=" + secret + " connect_timeout=5\n");
+  DataServerProcess s("TORVAN_demo", "demo", "secret", {"--config", pg, "--verbose"});
+  data::SessionIdentity id{"demo", "demo_Mobile", DataServerProcess::ConnectString()};
+  data::DataModule dm(id);
+  std::string err;
+  ASSERT_TRUE(dm.ConnectDataBase(err, "127.0.0.1", std::to_string(s.port), 2));
+  std::string reply = dm.Get_ExecSqlString("select 1", ",");
+  EXPECT_EQ(reply.rfind("Cannot open database \"TORVAN_demo\": ", 0), 0u) << reply;
+  EXPECT_EQ(reply.find(secret), std::string::npos) << reply;
+  EXPECT_EQ(s.process->terminate(), 0);
+  EXPECT_EQ(s.process->drain().find(secret), std::string::npos);
+
+  const std::pair<std::string, std::string> refused[] = {
+      {"Backend=oracle\n", "unknown backend 'oracle'"},
+      {"Backend=postgresql\n", "needs a connection string"},
+  };
+  for (const auto& [settings, message] : refused) {
+    auto r = RunProgram({testing::kDataServerBin, "serve", "--listen", "127.0.0.1:0", "--data", conf.str(), "--config",
+                         write("bad.conf", settings)});
+    EXPECT_EQ(r.status, 2) << settings;
+    EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+  }
 }
 
 TEST(ServerProcess, StopsCleanlyOnSigterm) {
