@@ -127,8 +127,10 @@ TEST(ConnectionPool, ManySessionsShareAtMostThePoolSize) {
 // Restarts the data server on the same port, which kills every connection it had.
 void Restart(DataServerProcess& s) {
   s.process.reset();
-  s.process = std::make_unique<ChildProcess>(std::vector<std::string>{
-      testing::kDataServerBin, "serve", "--listen", "127.0.0.1:" + std::to_string(s.port), "--data", s.dir.str()});
+  std::vector<std::string> argv = {testing::kDataServerBin, "serve", "--listen",
+                                   "127.0.0.1:" + std::to_string(s.port), "--data", s.dir.str()};
+  argv.insert(argv.end(), s.backend.begin(), s.backend.end());
+  s.process = std::make_unique<ChildProcess>(argv);
   ASSERT_EQ(s.process->waitForPort(), s.port);
 }
 

@@ -47,11 +47,13 @@ struct DataServerProcess {
   TempDir dir;
   std::unique_ptr<ChildProcess> process;
   int port = 0;
+  // The options that pick the backend; a restart must pass the same ones.
+  std::vector<std::string> backend;
 
   // Records `database`/`user`/`password` and starts serving; extra options go to `serve`.
   explicit DataServerProcess(const std::string& database = "TORVAN_demo", const std::string& user = "demo",
                              const std::string& password = "secret", std::vector<std::string> extra = {}) {
-    std::vector<std::string> backend = TestBackendOptions(dir);
+    backend = TestBackendOptions(dir);
     std::vector<std::string> add = {kDataServerBin, "adduser", "--data", dir.str()};
     add.insert(add.end(), backend.begin(), backend.end());
     add.insert(add.end(), {database, user, password});
