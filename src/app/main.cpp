@@ -11,6 +11,7 @@
 
 #include "server/server_module.h"
 #include "util/log.h"
+#include "util/metrics.h"
 #include "webui/web_server.h"
 
 namespace {
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
 
   server::TUniServerModule module(std::move(*settings));
   webui::WebServer web(module.WebConfig(), module.WebHooks());
+  util::metrics::Observe("sessions", "Live browser sessions",
+                         [&web] { return static_cast<double>(web.sessions().count()); });
   if (auto listening = web.tryStart(); !listening) {
     std::cerr << "torvan-runtime: " << listening.error << "\n";
     return 1;

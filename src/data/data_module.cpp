@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/methods.h"
+#include "util/metrics.h"
 
 namespace torvan::data {
 
@@ -20,7 +21,19 @@ DataModule::DataModule(const SessionIdentity& identity) : id_(identity) {}
 DataModule::~DataModule() = default;
 
 std::string DataModule::callText(std::string_view method, std::vector<wire::Value> params) {
-  return SQLConnection1.call(Full(method), std::move(params)).asText();
+  return callRemote(Full(method), std::move(params)).asText();
+}
+
+wire::Value DataModule::callRemote(std::string_view method, std::vector<wire::Value> params) {
+  const util::metrics::Stopwatch watch;
+  try {
+    wire::Value v = SQLConnection1.call(method, std::move(params));
+    util::metrics::CountRemoteCall(id_.UserHYDWID, watch.elapsed(), false);
+    return v;
+  } catch (...) {
+    util::metrics::CountRemoteCall(id_.UserHYDWID, watch.elapsed(), true);
+    throw;
+  }
 }
 
 bool DataModule::ConnectDataBase(std::string& ErrorStr, std::string_view IP, std::string_view Port,
@@ -74,7 +87,7 @@ std::string DataModule::Get_ExecSqlStringHaveImageToBase64(std::string_view Valu
 
 bool DataModule::Create_Drop_Alter_Table(std::string_view Value) {
   std::string reply = "Connect Error";
-  wire::Value r = SQLConnection1.call(Full("CreateTable"), {T(Value), T(id_.UserId), T(id_.DataConnectString)});
+  wire::Value r = callRemote(Full("CreateTable"), {T(Value), T(id_.UserId), T(id_.DataConnectString)});
   if (!r.isNull()) reply = r.asText();
   return reply == kReplyOk;
 }
@@ -87,7 +100,7 @@ void DataModule::ClientDataSetGetData(Dataset& CDS, std::string_view commandtext
       return;
     }
   }
-  wire::Value r = SQLConnection1.call(Full("ReturnDataSet"),
+  wire::Value r = callRemote(Full("ReturnDataSet"),
                                       {T(commandtext), T(id_.UserId), T(id_.DataConnectString)});
   if (r.isNull()) return;
   const std::string& stream = r.bytes();
@@ -121,7 +134,7 @@ std::string DataModule::InsertOneRecord_HaveStream(std::string_view TableName, s
                                                    std::string_view StreamField2,
                                                    std::string_view MyStream1, std::string_view MyStream2) {
   SQLConnection1.open();
-  wire::Value r = SQLConnection1.call(
+  wire::Value r = callRemote(
       Full("InsertOneRecordHaveStream"),
       {T(id_.UserId), T(id_.DataConnectString), T(TableName), T(MyFieldList), T(MyFieldValues),
        T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),
@@ -137,7 +150,7 @@ std::string DataModule::UpdateOneRecord_HaveStream(std::string_view TableName,
                                                    std::string_view StreamField2,
                                                    std::string_view MyStream1, std::string_view MyStream2) {
   SQLConnection1.open();
-  wire::Value r = SQLConnection1.call(
+  wire::Value r = callRemote(
       Full("UpdateOneRecordHaveStream"),
       {T(id_.UserId), T(id_.DataConnectString), T(TableName), T(MyFieldListAndValues), T(Condition),
        T(StreamField1), T(StreamField2), Value::blob(std::string(MyStream1)),

@@ -96,6 +96,8 @@ class DataModule {
   std::vector<GridData> grids_;
 
   std::string callText(std::string_view method, std::vector<wire::Value> params);
+  // Every data server call passes here, so that its time and failure are counted.
+  wire::Value callRemote(std::string_view method, std::vector<wire::Value> params);
 };
 
 }  // namespace torvan::data

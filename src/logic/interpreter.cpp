@@ -12,6 +12,7 @@
 #include "logic/run.h"
 #include "util/datetime.h"
 #include "util/items.h"
+#include "util/metrics.h"
 #include "util/text.h"
 
 namespace torvan::logic {
@@ -157,6 +158,8 @@ RResult Finish(Run& run) {
   } else {
     result = {run.outcome.Id, run.outcome.Info + ":" + std::to_string(run.LineNumber)};
   }
+
+  if (!run.outcome.Id) util::metrics::CountScriptFailure(s.UserHYDWID);
 
   if (run.RestoreDefaultApp) {
     const std::string& v18 = s.ShareValue(18);

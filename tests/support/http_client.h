@@ -5,6 +5,8 @@
 #include <boost/beast.hpp>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace torvan::testing {
 
@@ -18,7 +20,8 @@ struct HttpReply {
 
 inline HttpReply HttpCall(int port, const std::string& method, const std::string& target,
                           const std::string& body = {},
-                          const std::string& contentType = "application/json") {
+                          const std::string& contentType = "application/json",
+                          const std::vector<std::pair<std::string, std::string>>& headers = {}) {
   namespace http = boost::beast::http;
   boost::asio::io_context io;
   boost::asio::ip::tcp::socket socket(io);
@@ -26,6 +29,7 @@ inline HttpReply HttpCall(int port, const std::string& method, const std::string
   http::request<http::string_body> req{method == "POST" ? http::verb::post : http::verb::get,
                                        target, 11};
   req.set(http::field::host, "127.0.0.1");
+  for (const auto& [name, value] : headers) req.set(name, value);
   if (!body.empty() || method == "POST") {
     req.set(http::field::content_type, contentType);
     req.body() = body;
