@@ -57,3 +57,32 @@ struct RedisProcess {
 };
 
 }  // namespace torvan::testing
+
+namespace torvan::testing {
+
+// nginx in the foreground, its configuration `http` (the body of the http block; "@PORT@" is its
+// listening port) and all its files in `dir`.
+struct NginxProcess {
+  std::unique_ptr<ChildProcess> process;
+  int port = 0;
+  NginxProcess(const TempDir& dir, const std::string& http) {
+    const std::string d = dir.str();
+    process = StartOnFreePort(
+        [&](int p) {
+          std::string body = http;
+          for (std::size_t at; (at = body.find("@PORT@")) != std::string::npos;)
+            body.replace(at, 6, std::to_string(p));
+          WriteFile(dir.path() / "nginx.conf",
+                    "daemon off;\nworker_processes 1;\npid " + d + "/nginx.pid;\n"
+                    "error_log stderr notice;\nevents { worker_connections 512; }\nhttp {\n"
+                    "access_log off;\nclient_body_temp_path " + d + "/body;\nproxy_temp_path " +
+                    d + "/proxy;\nfastcgi_temp_path " + d + "/fcgi;\nuwsgi_temp_path " + d +
+                    "/uwsgi;\nscgi_temp_path " + d + "/scgi;\n" + body + "\n}\n");
+          return std::vector<std::string>{"/usr/sbin/nginx", "-e", "stderr", "-p", d, "-c",
+                                          d + "/nginx.conf"};
+        },
+        "start worker process", port);
+  }
+};
+
+}  // namespace torvan::testing
