@@ -3,49 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "integration/lock_page.h"
 #include "integration/runtime_stack.h"
 #include "support/browser_session.h"
+#include "support/exposition.h"
+#include "support/loopback_services.h"
 
 namespace torvan::testing {
 namespace {
-
-// Every line of a scrape, checked against the text format: HELP, TYPE or one sample. The samples
-// by series ("name{labels}").
-std::map<std::string, double> ParseExposition(const std::string& text) {
-  static const std::regex kHelp(R"(# HELP [a-zA-Z_:][a-zA-Z0-9_:]* .*)");
-  static const std::regex kType(R"(# TYPE [a-zA-Z_:][a-zA-Z0-9_:]* (counter|gauge|histogram|summary|untyped))");
-  static const std::regex kSample(
-      R"(([a-zA-Z_:][a-zA-Z0-9_:]*(\{[a-zA-Z_][a-zA-Z0-9_]*="(\\.|[^"\\])*"(,[a-zA-Z_][a-zA-Z0-9_]*="(\\.|[^"\\])*")*\})?) ([-+]?([0-9.eE+-]+|Inf|NaN))( -?[0-9]+)?)");
-  std::map<std::string, double> series;
-  std::istringstream in(text);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    ++n;
-    std::smatch m;
-    if (std::regex_match(line, kHelp) || std::regex_match(line, kType)) continue;
-    if (!std::regex_match(line, m, kSample)) {
-      ADD_FAILURE() << "line " << n << " is not in the text format: " << line;
-      continue;
-    }
-    series[m[1].str()] = std::stod(m[6].str());
-  }
-  EXPECT_GT(n, 0);
-  return series;
-}
-
-std::map<std::string, double> Scrape(int port) {
-  HttpReply r = HttpCall(port, "GET", "/metrics");
-  EXPECT_EQ(r.status, 200u);
-  EXPECT_NE(r.contentType.find("text/plain; version=0.0.4"), std::string::npos) << r.contentType;
-  return ParseExposition(r.body);
-}
 
 const std::string kBroken =
     "<Control_Broken>\r\nStart=20<c>180<c>9<c>100<c>30<c><c>Broken\r\nExecLogical=OnlyLogical\r\n"
@@ -111,6 +78,19 @@ TEST(Observability, HealthNamesEachPeerAndFailsWhenOneIsGone) {
     EXPECT_EQ(j["checks"]["directory"] == "ok", c.directoryOk);
     EXPECT_EQ(j["checks"][dataCheck], "ok");
   }
+}
+
+TEST(Observability, TheDataServerCountsCallsByDatabaseAndChecksItsFolder) {
+  const int metrics = FreeLoopbackPort();
+  DataServerProcess data("TORVAN_demo", "demo", "secret",
+                         {"--metrics-listen", "127.0.0.1:" + std::to_string(metrics)});
+  ExecSql(data, "CREATE TABLE T (a int)");
+  auto m = Scrape(metrics);
+  EXPECT_EQ(m["torvan_remote_call_latency_seconds_count{app=\"TORVAN_demo\"}"], 1);
+  EXPECT_EQ(m["torvan_remote_call_errors_total{app=\"TORVAN_demo\"}"], 0);
+  HttpReply health = HttpCall(metrics, "GET", "/healthz");
+  EXPECT_EQ(health.status, 200u) << health.body;
+  EXPECT_EQ(HttpCall(metrics, "GET", "/elsewhere").status, 404u);
 }
 
 }  // namespace
