@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "integration/lock_page.h"
 #include "integration/runtime_stack.h"
@@ -106,6 +108,29 @@ TEST_F(ScaleOutTest, SessionsStickLocksHoldAcrossRuntimesAndOneRuntimesEndEndsOn
   EXPECT_EQ(ClickLockButton(nginx_->port, b, "Unlock"), "free");
   // New sessions now start on b only.
   EXPECT_EQ(TagOf(Open()->id()), "b");
+}
+
+// The site and routing files of deploy/nginx, as installed, pass nginx's own check (with a
+// throw-away certificate in place of the real one).
+TEST(DeployFiles, TheNginxSiteIsValid) {
+  TempDir dir;
+  const std::string d = dir.str();
+  ASSERT_EQ(RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
+                        "1", "-subj", "/CN=torvan.test", "-keyout", d + "/privkey.pem", "-out",
+                        d + "/fullchain.pem"})
+                .status,
+            0);
+  std::ifstream in(TORVAN_SOURCE_DIR "/deploy/nginx/torvan.conf");
+  std::string site((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto [from, to] : {std::pair<std::string, std::string>{"/etc/nginx/conf.d/", TORVAN_SOURCE_DIR "/deploy/nginx/"},
+                          {"/etc/ssl/torvan/", d + "/"}})
+    for (std::size_t at; (at = site.find(from)) != std::string::npos;) site.replace(at, from.size(), to);
+  WriteFile(dir.path() / "site.conf", site);
+  WriteFile(dir.path() / "nginx.conf", "pid " + d + "/nginx.pid;\nevents {}\nhttp {\ninclude " + d +
+                                           "/site.conf;\n}\n");
+  auto r = RunProgram({"/usr/sbin/nginx", "-t", "-e", "stderr", "-p", d, "-c", d + "/nginx.conf"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("test is successful"), std::string::npos) << r.output;
 }
 
 }  // namespace
