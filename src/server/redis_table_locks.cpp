@@ -2,6 +2,8 @@
 
 #include <hiredis/hiredis.h>
 
+#include <memory>
+
 #include "util/log.h"
 #include "util/text.h"
 
@@ -9,7 +11,6 @@ namespace torvan::server {
 namespace {
 
 const util::Logger kLog("locks");
-constexpr timeval kTimeout{2, 0};
 
 // KEYS[1] the lock; ARGV: now (epoch seconds), SecondNum, "time;holder". A lock more than
 // SecondNum whole seconds old is taken over; the key expires a little after that, so a store
@@ -30,11 +31,7 @@ using Reply = std::unique_ptr<redisReply, decltype(&freeReplyObject)>;
 }  // namespace
 
 RedisTableLocks::RedisTableLocks(std::string address, std::string password, Clock now)
-    : password_(std::move(password)), now_(std::move(now)) {
-  const auto colon = address.rfind(':');
-  host_ = address.substr(0, colon);
-  port_ = colon == std::string::npos ? 6379 : util::StrToIntDef(address.substr(colon + 1), 6379);
-}
+    : endpoint_(util::RedisEndpoint::Parse(address, std::move(password))), now_(std::move(now)) {}
 
 RedisTableLocks::~RedisTableLocks() { drop(); }
 
@@ -46,25 +43,8 @@ void RedisTableLocks::drop() {
 redisContext* RedisTableLocks::connection() {
   if (context_ != nullptr && context_->err == 0) return context_;
   drop();
-  redisContext* c = redisConnectWithTimeout(host_.c_str(), port_, kTimeout);
-  if (c == nullptr || c->err != 0) {
-    kLog.warn("redis.unreachable", {{"address", host_ + ":" + std::to_string(port_)},
-                                    {"error", c ? c->errstr : "out of memory"}});
-    if (c) redisFree(c);
-    return nullptr;
-  }
-  redisSetTimeout(c, kTimeout);
-  if (!password_.empty()) {
-    Reply r(static_cast<redisReply*>(redisCommand(c, "AUTH %b", password_.data(), password_.size())),
-            &freeReplyObject);
-    if (!r || r->type == REDIS_REPLY_ERROR) {
-      kLog.warn("redis.auth", {{"address", host_ + ":" + std::to_string(port_)}});
-      redisFree(c);
-      return nullptr;
-    }
-  }
-  context_ = c;
-  return c;
+  context_ = util::ConnectRedis(endpoint_, kLog);
+  return context_;
 }
 
 int RedisTableLocks::LockTable(std::string_view name, std::string_view user, int seconds) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "server/table_locks.h"
+#include "util/redis.h"
 
 struct redisContext;
 
@@ -40,9 +41,7 @@ class RedisTableLocks : public TableLockStore {
   redisContext* connection();
   void drop();
 
-  std::string host_;
-  int port_ = 0;
-  std::string password_;
+  util::RedisEndpoint endpoint_;
   Clock now_;
   std::mutex mutex_;  // one connection, one command at a time
   redisContext* context_ = nullptr;

@@ -4,16 +4,15 @@
 #include <poll.h>
 
 #include <chrono>
+#include <memory>
 
 #include "util/connect_string.h"
 #include "util/log.h"
-#include "util/text.h"
 
 namespace torvan::push {
 namespace {
 
 const util::Logger kLog("push.relay");
-constexpr timeval kTimeout{2, 0};
 constexpr int kAliveSeconds = 15;
 
 using Reply = std::unique_ptr<redisReply, decltype(&freeReplyObject)>;
@@ -56,10 +55,9 @@ std::string NewServerId() {
 }  // namespace
 
 RedisRelay::RedisRelay(std::string address, std::string password, RelayInbox inbox)
-    : password_(std::move(password)), inbox_(std::move(inbox)), id_(NewServerId()) {
-  const auto colon = address.rfind(':');
-  host_ = address.substr(0, colon);
-  if (colon != std::string::npos) port_ = util::StrToIntDef(address.substr(colon + 1), 6379);
+    : endpoint_(util::RedisEndpoint::Parse(address, std::move(password))),
+      inbox_(std::move(inbox)),
+      id_(NewServerId()) {
   // Subscribed and marked alive before the server takes links, so no early message is lost.
   MarkAlive();
   redisContext* sub = Subscribe();
@@ -67,7 +65,7 @@ RedisRelay::RedisRelay(std::string address, std::string password, RelayInbox inb
 }
 
 redisContext* RedisRelay::Subscribe() {
-  redisContext* c = Connect();
+  redisContext* c = util::ConnectRedis(endpoint_, kLog);
   if (c == nullptr) return nullptr;
   Reply r(static_cast<redisReply*>(redisCommand(c, "SUBSCRIBE %s", Channel(id_).c_str())),
           &freeReplyObject);
@@ -89,35 +87,17 @@ RedisRelay::~RedisRelay() {
   }
 }
 
-redisContext* RedisRelay::Connect() {
-  redisContext* c = redisConnectWithTimeout(host_.c_str(), port_, kTimeout);
-  if (c == nullptr || c->err != 0) {
-    kLog.warn("redis.unreachable", {{"address", host_ + ":" + std::to_string(port_)},
-                                    {"error", c ? c->errstr : "out of memory"}});
-    if (c) redisFree(c);
-    return nullptr;
-  }
-  redisSetTimeout(c, kTimeout);
-  if (!password_.empty()) {
-    Reply r(static_cast<redisReply*>(redisCommand(c, "AUTH %b", password_.data(), password_.size())),
-            &freeReplyObject);
-    if (!r || r->type == REDIS_REPLY_ERROR) {
-      kLog.warn("redis.auth", {{"address", host_ + ":" + std::to_string(port_)}});
-      redisFree(c);
-      return nullptr;
-    }
-  }
-  return c;
+redisContext* RedisRelay::Commands() {
+  if (commands_ != nullptr && commands_->err == 0) return commands_;
+  if (commands_ != nullptr) redisFree(commands_);
+  commands_ = util::ConnectRedis(endpoint_, kLog);
+  return commands_;
 }
 
 long long RedisRelay::Eval(const char* script, const std::string& key, const std::string& a,
                            const std::string& b) {
   std::lock_guard lock(mutex_);
-  if (commands_ == nullptr || commands_->err != 0) {
-    if (commands_ != nullptr) redisFree(commands_);
-    commands_ = Connect();
-    if (commands_ == nullptr) return -1;
-  }
+  if (Commands() == nullptr) return -1;
   Reply r(static_cast<redisReply*>(redisCommand(commands_, "EVAL %s 1 %b %b %b", script, key.data(),
                                                 key.size(), a.data(), a.size(), b.data(), b.size())),
           &freeReplyObject);
@@ -138,11 +118,7 @@ bool RedisRelay::Forward(std::string_view receiver, const std::string& frame) {
 
 void RedisRelay::MarkAlive() {
   std::lock_guard lock(mutex_);
-  if (commands_ == nullptr || commands_->err != 0) {
-    if (commands_ != nullptr) redisFree(commands_);
-    commands_ = Connect();
-    if (commands_ == nullptr) return;
-  }
+  if (Commands() == nullptr) return;
   Reply(static_cast<redisReply*>(redisCommand(commands_, "SET torvan:push:alive:%s 1 EX %d",
                                               id_.c_str(), kAliveSeconds)),
         &freeReplyObject);

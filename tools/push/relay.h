@@ -13,6 +13,8 @@
 #include <string_view>
 #include <thread>
 
+#include "util/redis.h"
+
 struct redisContext;
 
 namespace torvan::push {
@@ -49,14 +51,13 @@ class RedisRelay : public Relay {
   // One command on the command connection; the reply's integer, or -1 on failure.
   long long Eval(const char* script, const std::string& key, const std::string& a,
                  const std::string& b);
-  redisContext* Connect();
+  // The command connection, opened again when it broke; with mutex_ held.
+  redisContext* Commands();
   redisContext* Subscribe();
   void Listen(redisContext* subscription);
   void MarkAlive();
 
-  std::string host_;
-  int port_ = 6379;
-  std::string password_;
+  util::RedisEndpoint endpoint_;
   RelayInbox inbox_;
   const std::string id_;
   std::mutex mutex_;  // the command connection
