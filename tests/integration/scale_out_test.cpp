@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,14 +35,14 @@ class ScaleOutTest : public ::testing::Test {
     }
     const std::string a = "127.0.0.1:" + std::to_string(runtimes_[0]->port);
     const std::string b = "127.0.0.1:" + std::to_string(runtimes_[1]->port);
+    // The site of deploy/nginx with loopback upstreams and plain HTTP in place of TLS.
+    std::filesystem::create_directory_symlink(TORVAN_SOURCE_DIR "/deploy/nginx",
+                                              proxyDir_.path() / "snippets");
     nginx_ = std::make_unique<NginxProcess>(
-        proxyDir_, "include " TORVAN_SOURCE_DIR "/deploy/nginx/torvan-routing.conf;\n"
+        proxyDir_, "include snippets/torvan-routing.conf;\n"
                    "upstream torvan_ { server " + a + "; server " + b + "; }\n"
                    "upstream torvan_a { server " + a + "; }\nupstream torvan_b { server " + b +
-                   "; }\nserver {\n listen 127.0.0.1:@PORT@;\n location / {\n"
-                   "  proxy_pass http://torvan_$torvan_instance;\n  proxy_http_version 1.1;\n"
-                   "  proxy_set_header Connection \"\";\n  proxy_next_upstream error timeout;\n"
-                   " }\n}\n");
+                   "; }\nserver {\n listen 127.0.0.1:@PORT@;\n include snippets/torvan-locations.conf;\n}\n");
   }
 
   std::unique_ptr<BrowserSession> Open() {
@@ -86,6 +87,9 @@ TEST_F(ScaleOutTest, SessionsStickLocksHoldAcrossRuntimesAndOneRuntimesEndEndsOn
   const nlohmann::json wrong = {{"s", a.id()}, {"w", "w0"}, {"c", nullptr}, {"e", "_screen"},
                                 {"p", nlohmann::json::array()}, {"v", nlohmann::json::object()}};
   EXPECT_EQ(HttpCall(runtimes_[1]->port, "POST", "/x/event", wrong.dump()).status, 421u);
+  // Administrative commands never pass the proxy (every client would look like loopback there).
+  EXPECT_EQ(HttpCall(nginx_->port, "GET", "/Version").status, 403u);
+  EXPECT_EQ(HttpCall(runtimes_[0]->port, "GET", "/Version").status, 200u);
 
   // A lock taken through runtime a is refused through runtime b, and the other way round.
   EXPECT_EQ(ClickLockButton(nginx_->port, a, "Lock"), "free");
@@ -102,7 +106,13 @@ TEST_F(ScaleOutTest, SessionsStickLocksHoldAcrossRuntimesAndOneRuntimesEndEndsOn
     return HttpCall(nginx_->port, "POST", "/x/event", rq.dump(), "application/json",
                     {{"X-Torvan-Session", s.id()}});
   };
-  EXPECT_EQ(event(a).status, 502u);
+  const HttpReply gone = event(a);
+  EXPECT_EQ(gone.status, 410u);
+  // The proxy answers for the dead runtime as a runtime does for a session it does not hold.
+  const auto ended = nlohmann::json::parse(gone.body, nullptr, false);
+  ASSERT_FALSE(ended.is_discarded()) << gone.body;
+  EXPECT_EQ(ended["ops"][0]["op"], "end");
+  EXPECT_NE(ended["ops"][0]["html"].get<std::string>().find("stopped"), std::string::npos);
   const HttpReply alive = event(b);
   EXPECT_EQ(alive.status, 200u) << alive.body;
   EXPECT_EQ(ClickLockButton(nginx_->port, b, "Unlock"), "free");
@@ -110,7 +120,7 @@ TEST_F(ScaleOutTest, SessionsStickLocksHoldAcrossRuntimesAndOneRuntimesEndEndsOn
   EXPECT_EQ(TagOf(Open()->id()), "b");
 }
 
-// The site and routing files of deploy/nginx, as installed, pass nginx's own check (with a
+// The site of deploy/nginx with its snippets, as installed, passes nginx's own check (with a
 // throw-away certificate in place of the real one).
 TEST(DeployFiles, TheNginxSiteIsValid) {
   TempDir dir;
@@ -122,10 +132,10 @@ TEST(DeployFiles, TheNginxSiteIsValid) {
             0);
   std::ifstream in(TORVAN_SOURCE_DIR "/deploy/nginx/torvan.conf");
   std::string site((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (auto [from, to] : {std::pair<std::string, std::string>{"/etc/nginx/conf.d/", TORVAN_SOURCE_DIR "/deploy/nginx/"},
-                          {"/etc/ssl/torvan/", d + "/"}})
-    for (std::size_t at; (at = site.find(from)) != std::string::npos;) site.replace(at, from.size(), to);
+  const std::string certs = "/etc/ssl/torvan/";
+  for (std::size_t at; (at = site.find(certs)) != std::string::npos;) site.replace(at, certs.size(), d + "/");
   WriteFile(dir.path() / "site.conf", site);
+  std::filesystem::create_directory_symlink(TORVAN_SOURCE_DIR "/deploy/nginx", dir.path() / "snippets");
   WriteFile(dir.path() / "nginx.conf", "pid " + d + "/nginx.pid;\nevents {}\nhttp {\ninclude " + d +
                                            "/site.conf;\n}\n");
   auto r = RunProgram({"/usr/sbin/nginx", "-t", "-e", "stderr", "-p", d, "-c", d + "/nginx.conf"});
