@@ -61,7 +61,9 @@ HealthCheck TcpCheck(std::string name, std::string_view hostPort, std::chrono::m
             const int port = colon == std::string::npos ? 0 : std::atoi(target.c_str() + colon + 1);
             if (port <= 0 || port > 65535)
               return util::Status::failure("no port in \"" + target + "\"");
-            return TcpReachable(target.substr(0, colon), port, timeout);
+            std::string host = target.substr(0, colon);
+            if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+            return TcpReachable(host, port, timeout);
           }};
 }
 

@@ -137,7 +137,7 @@ void RedisRelay::Listen(redisContext* c) {
     if (c == nullptr) {
       c = Subscribe();
       if (c == nullptr) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         continue;
       }
     }
