@@ -83,6 +83,12 @@ struct NginxProcess {
         },
         "start worker process", port);
   }
+  // The master stops its worker on SIGTERM; killed outright it would leave the worker behind.
+  ~NginxProcess() {
+    if (process) process->terminate();
+  }
+  NginxProcess(const NginxProcess&) = delete;
+  NginxProcess& operator=(const NginxProcess&) = delete;
 };
 
 }  // namespace torvan::testing
