@@ -13,6 +13,7 @@
 #include "server/server_module.h"
 #include "util/event_log.h"
 #include "util/log.h"
+#include "util/metrics.h"
 #include "webui/web_server.h"
 
 namespace {
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
 
   server::TUniServerModule module(std::move(*settings));
   webui::WebServer web(module.WebConfig(), module.WebHooks());
+  util::metrics::Observe("sessions", "Live browser sessions",
+                         [&web] { return static_cast<double>(web.sessions().count()); });
   if (auto listening = web.tryStart(); !listening) {
     std::cerr << "torvan-runtime: " << listening.error << "\n";
     util::LogProgramStartupFailed("torvan-runtime", listening.error);

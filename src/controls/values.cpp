@@ -91,6 +91,7 @@ std::string SavePicture(pages::PagesHost& host, webui::TUniImage& image) {
   fs::create_directories(dir, ec);
   std::ofstream out(dir / name, std::ios::binary);
   out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  out.close();  // a full disk shows only when the buffer goes out
   if (!out) throw std::runtime_error("cannot write the file '" + (dir / name).string() + "'");
   return "\\TEMP\\" + name;
 }

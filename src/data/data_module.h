@@ -98,6 +98,7 @@ class DataModule {
   };
   std::vector<GridData> grids_;
 
+  // Every data server call passes here, so that its time and failure are counted and logged.
   wire::Value call(std::string_view method, const std::vector<wire::Value>& params);
   std::string callText(std::string_view method, const std::vector<wire::Value>& params);
   // The reply of a write, logged as a data error when it is not "OK".

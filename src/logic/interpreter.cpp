@@ -13,6 +13,7 @@
 #include "util/datetime.h"
 #include "util/event_log.h"
 #include "util/items.h"
+#include "util/metrics.h"
 #include "util/text.h"
 
 namespace torvan::logic {
@@ -158,6 +159,8 @@ RResult Finish(Run& run) {
   } else {
     result = {run.outcome.Id, run.outcome.Info + ":" + std::to_string(run.LineNumber)};
   }
+
+  if (!run.outcome.Id) util::metrics::CountScriptFailure(s.UserHYDWID);
 
   if (run.RestoreDefaultApp) {
     const std::string& v18 = s.ShareValue(18);

@@ -5,6 +5,8 @@
 #include "server/command_binding.h"
 #include "server/event_dispatch.h"
 #include "server/public_files.h"
+#include "server/runtime_health.h"
+#include "observability/metrics_listener.h"
 #include "server/session_objects.h"
 #include "data/connection_pool.h"
 #include "data/remote_connection.h"
@@ -43,6 +45,7 @@ ServerSettings WithCachePassPhrase(ServerSettings s) {
 
 TUniServerModule::TUniServerModule(ServerSettings settings)
     : settings_(WithCachePassPhrase(std::move(settings))),
+      health_(RuntimeHealthChecks(settings_)),
       admin_(settings_),
       startup_(settings_, themes_, locks_.get()) {
   BindEverySubsystem();
@@ -59,6 +62,7 @@ void TUniServerModule::UniGUIServerModuleBeforeInit(webui::ServerConfig& c) {
   c.title = settings_.title;
   c.maxSessions = static_cast<std::size_t>(std::max(1, settings_.maxSessions));
   c.sessionTimeoutMs = settings_.sessionTimeoutMs;
+  c.instanceId = settings_.instanceId;
   // Thread and write limits of the web layer; absent or not positive: its defaults.
   auto positive = [this](std::string_view key, std::int64_t def) {
     const std::int64_t v = util::StrToInt64Def(settings_.dataIni.value(key), 0);
@@ -98,6 +102,9 @@ webui::Hooks TUniServerModule::WebHooks() {
   webui::Hooks h;
   h.beforeStart = [this](webui::ServerConfig& c) { UniGUIServerModuleBeforeInit(c); };
   h.isCommandPath = IsCommandPath;
+  h.probe = [this](std::string_view path) {
+    return observability::AnswerOperatingPath(path, [this] { return observability::CheckHealth(health_); });
+  };
   h.httpCommand = [this](const webui::HttpRequestInfo& r) { return UniGUIServerModuleHTTPCommand(r); };
   h.sessionCreated = [this](webui::WebSession& s) { startup_.SessionCreated(s); };
   h.mainShown = [this](webui::WebSession& s) {

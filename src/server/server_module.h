@@ -7,10 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "observability/health.h"
 #include "server/admin_commands.h"
 #include "server/server_settings.h"
 #include "server/startup.h"
-#include "server/table_locks.h"
+#include "server/redis_table_locks.h"
 #include "server/theme_registry.h"
 #include "webui/config.h"
 
@@ -41,7 +42,9 @@ class TUniServerModule {
   ServerSettings settings_;
   ThemeRegistry themes_;
   // Declared before startup_, which hands it to every session.
-  std::unique_ptr<TableLockStore> locks_ = std::make_unique<InProcessTableLocks>();
+  std::unique_ptr<TableLockStore> locks_ =
+      MakeTableLockStore(settings_.redisAddress, settings_.redisPassword);
+  std::vector<observability::HealthCheck> health_;
   AdminCommands admin_;
   Startup startup_;
 };

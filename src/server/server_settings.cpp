@@ -1,6 +1,7 @@
 #include "server/server_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -75,15 +76,28 @@ util::Result<ServerSettings> ParseServerSettings(const std::string& text,
           "\"LogLevel\" must be debug, info, warn, error or off: '" + level + "'");
     s.logLevel = *parsed;
   }
-  std::string allow = get("AdminAllowFrom");
-  std::size_t from = 0;
-  while (from <= allow.size()) {
-    std::size_t comma = allow.find(',', from);
-    if (comma == std::string::npos) comma = allow.size();
-    std::string item = util::Trim(std::string_view(allow).substr(from, comma - from));
-    if (!item.empty()) s.adminAllowFrom.push_back(std::move(item));
-    from = comma + 1;
-  }
+  auto commaList = [](const std::string& list, std::vector<std::string>& out) {
+    std::size_t from = 0;
+    while (from <= list.size()) {
+      std::size_t comma = list.find(',', from);
+      if (comma == std::string::npos) comma = list.size();
+      std::string item = util::Trim(std::string_view(list).substr(from, comma - from));
+      if (!item.empty()) out.push_back(std::move(item));
+      from = comma + 1;
+    }
+  };
+  commaList(get("AdminAllowFrom"), s.adminAllowFrom);
+  setText("InstanceId", s.instanceId);
+  // The tag ends at the first "-" of a session id, and a proxy matches it in a URL.
+  const bool tagOk = s.instanceId.size() <= 16 &&
+                     std::all_of(s.instanceId.begin(), s.instanceId.end(),
+                                 [](unsigned char c) { return std::isalnum(c) != 0; });
+  if (!tagOk)
+    return util::Result<ServerSettings>::failure(
+        "\"InstanceId\" must be at most 16 letters and digits: '" + s.instanceId + "'");
+  setText("RedisAddress", s.redisAddress);
+  setText("RedisPassword", s.redisPassword);
+  commaList(get("HealthDataServers"), s.healthDataServers);
   return s;
 }
 

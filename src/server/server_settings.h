@@ -58,6 +58,13 @@ struct ServerSettings {
   // The directory's registration password, sent with CreateVYXUser's requests; empty sends none.
   std::string directoryRegisterKey;
   util::LogLevel logLevel = util::LogLevel::Info;
+  // Several runtimes behind one proxy: this runtime's tag on its session ids (letters and digits,
+  // empty: untagged), the shared lock store ("host:port" of Redis, empty: in this process) and the
+  // data servers /healthz checks ("host:port" list).
+  std::string instanceId;
+  std::string redisAddress;
+  std::string redisPassword;
+  std::vector<std::string> healthDataServers;
 
   // Where the program lies (Config.ini, the update and auxiliary programs).
   std::filesystem::path startFolder;

@@ -33,6 +33,10 @@ struct ServerConfig {
       "minimum-scale=1.0, maximum-scale=1.0, user-scalable=no\">";
   std::string defaultTheme = "uni_win10";
   std::size_t maxSessions = 1000;
+  // Tags this runtime's session ids and download tokens ("<instanceId>-…") so that a proxy in
+  // front of several runtimes sends each request to the runtime that holds its session; a tagged
+  // id of another instance is refused. Empty: untagged ids (one runtime).
+  std::string instanceId;
   std::int64_t sessionTimeoutMs = 600000;
   int ioThreads = 2;
   // Session work: workerThreads stay; while sessions block (data calls, outbound HTTP) more
@@ -100,6 +104,13 @@ struct HttpRequestInfo {
   std::string authorization;   // the Authorization header, as sent
 };
 
+// The answer of an operating path (health, metrics).
+struct ProbeAnswer {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+};
+
 // Hooks of the upper layers. Every session hook runs inside the session's event order.
 struct Hooks {
   // Before the server listens: port, root, title, limits and time-out may still change.
@@ -117,6 +128,9 @@ struct Hooks {
   // The session timed out; a positive answer extends it by that many milliseconds.
   std::function<std::int64_t(WebSession&)> sessionTimeout;
   std::function<void(WebSession&)> sessionEnded;
+  // Answers the operating paths /healthz and /metrics; it may block briefly (reachability checks),
+  // so it runs on the administrative pool. Empty: those paths are not served.
+  std::function<ProbeAnswer(std::string_view path)> probe;
 };
 
 // Builds a message page from a template.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "util/log.h"
+#include "util/metrics.h"
 
 namespace torvan::webui {
 
@@ -141,6 +142,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::visit(
         [this](auto& msg) {
           using Message = std::decay_t<decltype(msg)>;
+          util::metrics::CountHttpStatus(static_cast<int>(msg.result_int()));
           msg.keep_alive(keepAlive_ && msg.keep_alive());
           closeAfter_ = !msg.keep_alive();
           serializer_.emplace<http::response_serializer<typename Message::body_type>>(msg);

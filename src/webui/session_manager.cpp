@@ -35,6 +35,16 @@ std::string SessionManager::NewId() {
   return id;
 }
 
+std::string SessionManager::newTaggedId() const {
+  return config_.instanceId.empty() ? NewId() : config_.instanceId + "-" + NewId();
+}
+
+bool SessionManager::foreign(std::string_view id) const {
+  const auto dash = id.find('-');
+  if (dash == std::string_view::npos) return !config_.instanceId.empty();
+  return id.substr(0, dash) != config_.instanceId;
+}
+
 std::shared_ptr<WebSession> SessionManager::create(util::TextList urlParams,
                                                    std::string remoteAddress) {
   std::lock_guard lock(mutex_);
@@ -42,7 +52,7 @@ std::shared_ptr<WebSession> SessionManager::create(util::TextList urlParams,
     kLog.warn("session.limit", {{"from", remoteAddress}});
     return nullptr;
   }
-  auto s = std::make_shared<WebSession>(*this, NewId(), std::move(urlParams), std::move(remoteAddress));
+  auto s = std::make_shared<WebSession>(*this, newTaggedId(), std::move(urlParams), std::move(remoteAddress));
   s->deadline_ = NowMs() + s->timeoutMs();
   sessions_.emplace(s->id(), s);
   kLog.debug("session.created", {{"session", s->id()}, {"from", s->remoteAddress()}});
@@ -200,7 +210,7 @@ void SessionManager::removeAll() {
 }
 
 std::string SessionManager::addDownload(DownloadItem item) {
-  std::string token = NewId();
+  std::string token = newTaggedId();
   item.expires = std::chrono::steady_clock::now() + config_.downloadLifetime;
   std::lock_guard lock(downloadMutex_);
   downloads_.emplace(token, std::move(item));

@@ -69,6 +69,10 @@ class SessionManager {
   std::optional<DownloadItem> takeDownload(const std::string& token);
 
   static std::string NewId();
+  // NewId() tagged with the configured instance id.
+  std::string newTaggedId() const;
+  // Whether an id carries another instance's tag (its session cannot be here).
+  bool foreign(std::string_view id) const;
 
  private:
   void drain(const std::shared_ptr<WebSession>& s);

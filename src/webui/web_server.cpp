@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "util/log.h"
+#include "util/metrics.h"
 #include "util/text.h"
 #include "webui/event_request.h"
 #include "webui/http_server.h"
@@ -76,6 +77,16 @@ StringResponse Busy(const HttpRequest& req) {
   res.set(http::field::retry_after, "1");
   return res;
 }
+
+// A session id of another runtime: this one never holds it, so the session is over for the
+// browser here (a proxy that routes by the id's tag does not send such requests).
+StringResponse Misdirected(const HttpRequest& req, const ServerConfig& config) {
+  kLog.warn("session.misdirected", {{"target", std::string(SV(req.target()))}});
+  return Json(req, http::status::misdirected_request,
+              EndReply(MessagePage(config.invalidSessionTemplate, config.invalidSessionMessage)));
+}
+
+bool IsProbePath(std::string_view path) { return path == "/healthz" || path == "/metrics"; }
 
 // How a folder's files are served.
 struct FilePolicy {
@@ -183,6 +194,18 @@ struct WebServer::Impl {
 };
 
 void WebServer::Impl::handle(HttpRequest&& req, const std::string& remote, Responder respond) {
+  if (hooks.probe && IsProbePath(PathOf(SV(req.target())))) {
+    auto r = std::make_shared<HttpRequest>(std::move(req));
+    if (!commands->post([this, r, respond]() mutable {
+          ProbeAnswer a = hooks.probe(PathOf(SV(r->target())));
+          auto res = HttpServer::MakeResponse(*r, static_cast<http::status>(a.status),
+                                              a.contentType, std::move(a.body));
+          res.set(http::field::cache_control, "no-store");
+          respond(std::move(res));
+        }))
+      respond(Busy(*r));
+    return;
+  }
   if (!hooks.httpCommand) return route(req, remote, respond, false);
   if (hooks.isCommandPath) {
     // Everything but the commands is routed here and now: cheap requests pay no hand-off.
@@ -284,6 +307,8 @@ void WebServer::Impl::boot(HttpRequest& req, const std::string& remote, Responde
 void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker) {
   auto rq = ParseEventRequest(req.body());
   if (!rq) return respond(Json(req, http::status::bad_request, AlertReply("Malformed event request")));
+  if (sessions->foreign(rq->session)) return respond(Misdirected(req, config));
+  const util::metrics::Stopwatch received;
   SessionManager::Lookup how;
   auto s = sessions->find(rq->session, &how);
   if (!s) {
@@ -301,7 +326,7 @@ void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker)
   const bool keepAlive = req.keep_alive();
   sessions->post(
       s,
-      [this, s, rq, version, keepAlive, due, respond]() mutable {
+      [this, s, rq, version, keepAlive, due, respond, received]() mutable {
         if ((due && sessions->expire(s)) || s->ended()) {
           sessions->retire(s);
           StringResponse gone{http::status::gone, version};
@@ -321,6 +346,7 @@ void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker)
         res.keep_alive(keepAlive);
         res.body() = s->takeReply();
         res.prepare_payload();
+        util::metrics::CountEvent(received.elapsed());
         respond(std::move(res));
       },
       onWorker);
@@ -328,6 +354,7 @@ void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker)
 
 void WebServer::Impl::upload(HttpRequest& req, Responder& respond, bool onWorker) {
   const auto q = ParseQuery(QueryOf(SV(req.target())));
+  if (sessions->foreign(q.value("s"))) return respond(Misdirected(req, config));
   SessionManager::Lookup how;
   auto s = sessions->find(q.value("s"), &how);
   if (!s) {

@@ -33,7 +33,8 @@ class BrowserSession {
                        const std::string& window = "w0") {
     nlohmann::json rq = {{"s", id_}, {"w", window}, {"c", nullptr}, {"e", name},
                          {"p", params}, {"v", nlohmann::json::object()}};
-    HttpReply r = HttpCall(port_, "POST", "/x/event", rq.dump());
+    HttpReply r = HttpCall(port_, "POST", "/x/event", rq.dump(), "application/json",
+                           {{"X-Torvan-Session", id_}});
     auto j = nlohmann::json::parse(r.body, nullptr, false);
     if (j.is_discarded()) throw std::runtime_error("bad reply: " + r.body);
     take(j["ops"]);

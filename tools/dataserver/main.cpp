@@ -17,7 +17,9 @@
 #include "data/remote_connection.h"
 #include "dataserver/backend.h"
 #include "dataserver/credentials.h"
+#include "dataserver/operating.h"
 #include "dataserver/server.h"
+#include "observability/operating_port.h"
 #include "util/codec.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -50,6 +52,8 @@ constexpr const char* kHelp = R"(usage:
         --backend NAME         sqlite (default) or postgresql; PostgreSQL also needs the setting
                                PostgresConnection=LIBPQ-CONNECTION-STRING in the --config file
         --verbose              log every call (method, database, duration)
+        --metrics-listen HOST:PORT  serve /metrics and /healthz there (default: off; keep it
+                               on loopback)
 
   torvan-dataserver adduser --data DIR [--config FILE] [--backend NAME] DATABASE USER PASSWORD
       Create the database (DIR/DATABASE.sqlite3, or on PostgreSQL) if needed and record USER's password as a
@@ -190,6 +194,14 @@ int Serve(Args& args) {
   if (!st.ok()) {
     std::cerr << "torvan-dataserver: " << st.error << "\n";
     util::Logger("dataserver").error("listen.failed", {{"error", st.error}});
+    return 1;
+  }
+  std::string metricsError;
+  auto metrics = observability::StartOperatingPort(
+      get("metrics-listen", "metricslisten", ""), [data] { return dataserver::DataServerHealth(data); },
+      metricsError);
+  if (!metricsError.empty()) {
+    std::cerr << "torvan-dataserver: " << metricsError << "\n";
     return 1;
   }
   server.run();

@@ -14,6 +14,7 @@
 #include "data/wire.h"
 #include "dataserver/frame_input.h"
 #include "net/listen.h"
+#include "util/metrics.h"
 
 namespace torvan::dataserver {
 
@@ -217,6 +218,7 @@ void DataServer::Impl::serve(std::uint64_t id, int fd) {
                  {"ms", std::to_string(ms.count())},
                  {"outcome", failed ? std::get<wire::Error>(reply).message : std::string("answered")}});
       ++calls;
+      util::metrics::CountRemoteCall(handler.lastDatabase(), std::chrono::steady_clock::now() - start, failed);
       sock.writeAll(out, options.frameTimeout);
     }
   } catch (const wire::ProtocolError& e) {

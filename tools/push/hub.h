@@ -21,6 +21,8 @@ class Peer {
   virtual void CloseByServer(std::string frame) = 0;
 };
 
+class Relay;
+
 enum class LoginOutcome { Ok, Full };
 enum class SendOutcome { Ok, NoName, Fail };
 
@@ -33,9 +35,16 @@ class Hub {
   LoginOutcome Login(const std::string& name, const std::shared_ptr<Peer>& peer);
   // Removes the name when it is still held by that peer.
   void Logout(const std::string& name, const Peer* peer);
-  // Delivers the frame to the link of `receiver`.
+  // Delivers the frame to the link of `receiver`, here or, through the relay, on another server.
   SendOutcome Send(std::string_view receiver, std::string frame);
   std::size_t Users() const;
+
+  // Several push servers: names are claimed and messages forwarded through `relay` (it outlives
+  // the hub's use of it). Null: this server alone.
+  void SetRelay(Relay* relay) { relay_ = relay; }
+  // What another server hands over: a frame for a link here, and a name now held elsewhere.
+  SendOutcome DeliverHere(std::string_view receiver, std::string frame);
+  void CloseHere(std::string_view name);
 
  private:
   struct NameHash {
@@ -43,6 +52,7 @@ class Hub {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   const std::size_t maxUsers_;
+  Relay* relay_ = nullptr;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::weak_ptr<Peer>, NameHash, std::equal_to<>> users_;
 };

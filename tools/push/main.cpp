@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "observability/operating_port.h"
 #include "push/server.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -32,6 +33,11 @@ constexpr const char* kHelp = R"(usage:
         --idle-timeout SEC     close a link that sent nothing this long (default 300)
         --secret-file FILE     logins need a token made with the secret in FILE (first line)
                                for their name; the runtime's PushSecret is the same secret
+        --redis HOST:PORT      share names and messages with the other push servers on this
+                               Redis (default: this server alone)
+        --redis-password-file FILE  the Redis password (first line)
+        --metrics-listen HOST:PORT  serve /metrics and /healthz there (default: off; keep it
+                               on loopback)
         --verbose              log every link that ends
   torvan-push --help
 )";
@@ -95,6 +101,21 @@ int Main(int argc, char** argv) {
     o.secret = util::Trim(o.secret);
     opt.erase("secret-file");
   }
+  if (opt.count("redis")) {
+    o.redisAddress = opt["redis"];
+    opt.erase("redis");
+  }
+  if (opt.count("redis-password-file")) {
+    std::ifstream in(opt["redis-password-file"]);
+    if (!in || !std::getline(in, o.redisPassword)) {
+      std::cerr << "torvan-push: cannot read a password from " << opt["redis-password-file"] << "\n";
+      return 1;
+    }
+    o.redisPassword = util::Trim(o.redisPassword);
+    opt.erase("redis-password-file");
+  }
+  const std::string metricsListen = opt.count("metrics-listen") ? opt["metrics-listen"] : "";
+  opt.erase("metrics-listen");
   if (!opt.empty()) return Usage("unknown option --" + opt.begin()->first);
 
   util::SetLogSink([](std::string_view line) {
@@ -107,6 +128,12 @@ int Main(int argc, char** argv) {
   auto st = server.listen();
   if (!st.ok()) {
     std::cerr << "torvan-push: " << st.error << "\n";
+    return 1;
+  }
+  std::string metricsError;
+  auto metrics = observability::StartOperatingPort(metricsListen, {}, metricsError);
+  if (!metricsError.empty()) {
+    std::cerr << "torvan-push: " << metricsError << "\n";
     return 1;
   }
   server.run();

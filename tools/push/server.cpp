@@ -20,8 +20,10 @@
 
 #include "push/frames.h"
 #include "push/hub.h"
+#include "push/relay.h"
 #include "net/listen.h"
 #include "util/log.h"
+#include "util/metrics.h"
 #include "util/push_token.h"
 
 namespace torvan::push {
@@ -60,8 +62,31 @@ struct ServerCore {
   std::atomic<bool> stopping{false};
   std::mutex liveMutex;
   std::unordered_map<Conn*, std::weak_ptr<Conn>> live;
-  explicit ServerCore(ServerOptions o) : options(std::move(o)) {}
+  // Declared after the hub, which it hands messages to: it stops first.
+  std::unique_ptr<RedisRelay> relay;
+  explicit ServerCore(ServerOptions o) : options(std::move(o)) {
+    if (options.redisAddress.empty()) return;
+    relay = std::make_unique<RedisRelay>(
+        options.redisAddress, options.redisPassword,
+        RelayInbox{[this](const std::string& receiver, std::string frame) {
+                     if (hub.DeliverHere(receiver, std::move(frame)) != SendOutcome::Ok)
+                       log.info("relay.undelivered", {{"receiver", receiver}});
+                   },
+                   [this](const std::string& name) { hub.CloseHere(name); }});
+    hub.SetRelay(relay.get());
+    log.info("relay.joined", {{"redis", options.redisAddress}, {"server", relay->id()}});
+  }
 };
+
+// Counts a send by its outcome, for /metrics.
+SendOutcome Counted(SendOutcome o) {
+  switch (o) {
+    case SendOutcome::Ok: util::metrics::Count("push_sent_total", "Messages handed to their receiver's link"); break;
+    case SendOutcome::NoName: util::metrics::Count("push_no_name_total", "Messages for a name nobody holds"); break;
+    case SendOutcome::Fail: util::metrics::Count("push_failed_total", "Messages refused (no login, full queue)"); break;
+  }
+  return o;
+}
 
 std::string_view ReplyOf(SendOutcome o) {
   switch (o) {
@@ -229,9 +254,9 @@ class Conn : public Peer, public std::enable_shared_from_this<Conn> {
       case FrameKind::Login: return Login(f);
       case FrameKind::Message:
         if (name_.empty()) return Reply(kSendFail);
-        return Reply(ReplyOf(server_.hub.Send(f.name, DeliveredMessage(name_, f.body))));
+        return Reply(ReplyOf(Counted(server_.hub.Send(f.name, DeliveredMessage(name_, f.body)))));
       case FrameKind::SimpleSend:
-        return Reply(ReplyOf(server_.hub.Send(f.name, DeliveredSimpleSend(f.tag, f.body))));
+        return Reply(ReplyOf(Counted(server_.hub.Send(f.name, DeliveredSimpleSend(f.tag, f.body)))));
       case FrameKind::Invalid: break;
     }
     Reply(kSendFail);
@@ -251,6 +276,7 @@ class Conn : public Peer, public std::enable_shared_from_this<Conn> {
       return;
     }
     name_ = f.name;
+    util::metrics::SetGauge("push_users", "Names logged in on this server", static_cast<double>(server_.hub.Users()));
     Reply(kLoginOk);
   }
 
@@ -268,6 +294,7 @@ class Conn : public Peer, public std::enable_shared_from_this<Conn> {
     if (name_.empty()) return;
     server_.hub.Logout(name_, this);
     name_.clear();
+    util::metrics::SetGauge("push_users", "Names logged in on this server", static_cast<double>(server_.hub.Users()));
   }
 
   void Enqueue(std::string frame) {

@@ -26,6 +26,10 @@ struct ServerOptions {
   // Non-empty: a login needs a token made with this secret for its name (util/push_token.h),
   // given in the address as "?t=" + token.
   std::string secret;
+  // Non-empty ("host:port"): names and messages are shared with the other push servers on this
+  // Redis (push/relay.h).
+  std::string redisAddress;
+  std::string redisPassword;
 };
 
 class PushServer {

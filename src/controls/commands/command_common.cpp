@@ -1,5 +1,7 @@
 #include "controls/commands/command_common.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -24,7 +26,9 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("Cannot create file \"" + path + "\"");
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("Cannot write file \"" + path + "\"");
+  // Most of a short file reaches the disk only when it is closed: a full disk shows there.
+  out.close();
+  if (!out) throw std::runtime_error("Cannot write file \"" + path + "\": " + std::strerror(errno));
 }
 
 std::string AnsiLinesText(const std::vector<std::string>& lines) {

@@ -34,7 +34,8 @@
     var body = { s: S.s, w: req.w, c: req.c, e: req.e, p: req.p, v: req.v };
     return fetch('/x/event', {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
+      // The session id in a header lets a proxy send the event to the runtime holding it.
+      headers: { 'Content-Type': 'application/json', 'X-Torvan-Session': S.s },
       body: JSON.stringify(body),
       credentials: 'same-origin',
       signal: signal

@@ -1,5 +1,7 @@
 #include "push/hub.h"
 
+#include "push/relay.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -18,6 +20,45 @@ struct FakePeer : Peer {
   }
   void CloseByServer(std::string frame) override { closedWith = std::move(frame); }
 };
+
+// What the hub asks of the other servers, and what they hold.
+struct FakeRelay : Relay {
+  std::vector<std::string> calls;
+  std::string elsewhere;  // the one name another server holds
+  void Claim(const std::string& name) override { calls.push_back("claim " + name); }
+  void Release(const std::string& name) override { calls.push_back("release " + name); }
+  bool Forward(std::string_view receiver, const std::string& frame) override {
+    calls.push_back("forward " + std::string(receiver) + " " + frame);
+    return receiver == elsewhere;
+  }
+};
+
+TEST(PushHub, WithARelayNamesAreClaimedAndReleasedAndMessagesForOthersForwarded) {
+  Hub hub(10);
+  FakeRelay relay;
+  relay.elsewhere = "carol";
+  hub.SetRelay(&relay);
+  auto bob = std::make_shared<FakePeer>(), bob2 = std::make_shared<FakePeer>();
+  hub.Login("bob", bob);
+  EXPECT_EQ(hub.Send("bob", "here"), SendOutcome::Ok);  // a name held here never leaves
+  EXPECT_EQ(hub.Send("carol", "there"), SendOutcome::Ok);
+  EXPECT_EQ(hub.Send("dave", "nowhere"), SendOutcome::NoName);
+  bob->full = true;
+  EXPECT_EQ(hub.Send("bob", "full"), SendOutcome::Fail);  // not forwarded either
+  hub.Login("bob", bob2);
+  hub.Logout("bob", bob.get());  // the earlier link leaving does not release the name
+  EXPECT_EQ(hub.DeliverHere("bob", "from afar"), SendOutcome::Ok);
+  EXPECT_EQ(bob2->got, std::vector<std::string>{"from afar"});
+  hub.CloseHere("bob");  // now held by another server: closed here, not released
+  EXPECT_EQ(bob2->closedWith, "Sys_Close_Connect");
+  hub.Logout("bob", bob2.get());
+  auto eve = std::make_shared<FakePeer>();
+  hub.Login("eve", eve);
+  hub.Logout("eve", eve.get());
+  EXPECT_EQ(relay.calls, (std::vector<std::string>{"claim bob", "forward carol there",
+                                                   "forward dave nowhere", "claim bob", "claim eve",
+                                                   "release eve"}));
+}
 
 TEST(PushHub, RoutesByNameAndReportsMissingOrFullReceivers) {
   Hub hub(10);

@@ -13,6 +13,8 @@
 #include <memory>
 #include <random>
 
+#include "support/exposition.h"
+#include "support/loopback_services.h"
 #include "unit/data/test_process.h"
 #include "util/push_token.h"
 
@@ -204,6 +206,66 @@ TEST(PushServer, UsedPortAndBadArgumentsAreRefusedWithAMessage) {
   auto bad = testing::RunProgram({TORVAN_PUSH_BIN, "--max-frame", "x"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.output.find("--max-frame"), std::string::npos) << bad.output;
+}
+
+// Two push servers on one Redis: names and messages cross between them as on one server.
+TEST(PushServer, SeveralServersOnOneRedisRouteAsOne) {
+  testing::TempDir dir;
+  testing::RedisProcess redis(dir);
+  PushProcess one({"--redis", redis.address()}), two({"--redis", redis.address()});
+  Client alice(one.port), bob(two.port);
+  ASSERT_EQ(alice.login("alice"), "Sys_Login_OK");
+  ASSERT_EQ(bob.login("bob"), "Sys_Login_OK");
+  struct Hop {
+    Client* from;
+    const char* to;
+    const char* answer;
+    Client* receiver;
+    const char* received;
+  };
+  const Hop hops[] = {
+      {&bob, "alice", "Sys_Send_OK", &alice, "bob<p>Chat<c>hi"},
+      {&alice, "bob", "Sys_Send_OK", &bob, "alice<p>Chat<c>hi"},
+      {&alice, "nobody", "Sys_Send_NoName", nullptr, ""},
+  };
+  for (const auto& h : hops) {
+    SCOPED_TRACE(h.to);
+    h.from->send(std::string("Single<p>") + h.to + "<p>Chat<c>hi");
+    EXPECT_EQ(h.from->read(), h.answer);
+    if (h.receiver) {
+      EXPECT_EQ(h.receiver->read(), h.received);
+    }
+  }
+  // A second login of a name on the other server closes the earlier link, which held it.
+  Client alice2(two.port);
+  EXPECT_EQ(alice2.login("alice"), "Sys_Login_OK");
+  EXPECT_EQ(alice.read(), "Sys_Close_Connect");
+  bob.send("Single<p>alice<p>Chat<c>again");
+  EXPECT_EQ(bob.read(), "Sys_Send_OK");
+  EXPECT_EQ(alice2.read(), "bob<p>Chat<c>again");
+  // A name whose server is gone is nobody's.
+  Client carol(one.port);
+  ASSERT_EQ(carol.login("carol"), "Sys_Login_OK");
+  one.process.reset();
+  bob.send("Single<p>carol<p>Chat<c>x");
+  EXPECT_EQ(bob.read(), "Sys_Send_NoName");
+}
+
+TEST(PushServer, MetricsCountSendsAndNames) {
+  const int metrics = testing::FreeLoopbackPort();
+  PushProcess p({"--metrics-listen", "127.0.0.1:" + std::to_string(metrics)});
+  Client alice(p.port), bob(p.port);
+  ASSERT_EQ(alice.login("alice"), "Sys_Login_OK");
+  ASSERT_EQ(bob.login("bob"), "Sys_Login_OK");
+  alice.send("Single<p>bob<p>Chat<c>hi");
+  EXPECT_EQ(alice.read(), "Sys_Send_OK");
+  alice.send("Single<p>nobody<p>Chat<c>x");
+  EXPECT_EQ(alice.read(), "Sys_Send_NoName");
+  auto m = testing::Scrape(metrics);
+  EXPECT_EQ(m["torvan_push_users"], 2);
+  EXPECT_EQ(m["torvan_push_sent_total"], 1);
+  EXPECT_EQ(m["torvan_push_no_name_total"], 1);
+  EXPECT_EQ(testing::HttpCall(metrics, "GET", "/healthz").status, 200u);
 }
 
 TEST(PushTokens, CheckNameSecretAndExpiry) {

@@ -89,6 +89,22 @@ TEST(ServerSettings, LogLevelByNameAndAMistypedOneStopsTheStart) {
   EXPECT_NE(bad.error().find("\"LogLevel\" must be debug, info, warn, error or off: 'verbose'"), std::string::npos);
 }
 
+TEST(ServerSettings, ScaleOutSettingsAndAnInstanceIdAProxyCannotMatchStopsTheStart) {
+  auto r = ParseServerSettings(
+      "MPort=1\nInstanceId=rt7\nRedisAddress=10.0.0.5:6379\nHealthDataServers=a:1, b:2 ,\n", "/");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->instanceId, "rt7");
+  EXPECT_EQ(r->redisAddress, "10.0.0.5:6379");
+  EXPECT_EQ(r->healthDataServers, (std::vector<std::string>{"a:1", "b:2"}));
+  for (const char* bad : {"a-b", "a b", "x/y", "abcdefghijklmnopq"}) {
+    auto refused = ParseServerSettings(std::string("MPort=1\nInstanceId=") + bad + "\n", "/");
+    EXPECT_FALSE(refused) << bad;
+    if (!refused) {
+      EXPECT_NE(refused.error().find("InstanceId"), std::string::npos);
+    }
+  }
+}
+
 TEST(ServerSettings, SafeNames) {
   for (const char* bad : {"", "a/b", "a\\b", "c:", "..", "x..y"}) EXPECT_FALSE(IsSafeName(bad)) << bad;
   for (const char* good : {"demo", "图片1.png", "a.b"}) EXPECT_TRUE(IsSafeName(good)) << good;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/commands/command_common.h"
 #include "controls/commands/js_literal.h"
 #include "controls/commands/ui_commands.h"
 #include "unit/uicommands/ui_fixture.h"
@@ -105,6 +106,17 @@ TEST_F(Lists, SaveListBoxWritesCrLfLinesInTheAnsiCodePage) {
   logic::RResult escape = f.Run({"SaveListBox(LB;..\\..;evil;)"});
   EXPECT_FALSE(escape.Id);
   EXPECT_FALSE(std::filesystem::exists(f.dir.parent_path().parent_path() / "evil.txt"));
+}
+
+// A full disk takes the bytes into the stream's buffer and refuses them when it is closed: the
+// write must fail then, never report the file saved. /dev/full refuses every write that way.
+TEST(WriteFileBytes, AFullDiskIsAnErrorNamingTheReason) {
+  try {
+    detail::WriteFileBytes("/dev/full", "a short file");
+    ADD_FAILURE() << "the write was reported as done";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+  }
 }
 
 // --- InsertToListView ---------------------------------------------------------------------------

@@ -14,6 +14,31 @@
 namespace torvan::webui {
 namespace {
 
+// Behind a proxy each runtime tags its ids with its instance id, and knows another's tag.
+TEST(SessionManager, IdsCarryTheInstanceTagAndAnotherTagIsForeign) {
+  struct Case {
+    const char* instance;
+    const char* id;
+    bool foreign;
+  };
+  const Case cases[] = {
+      {"", "0123abcd", false}, {"", "a-0123", true},   {"a", "a-0123", false},
+      {"a", "b-0123", true},   {"a", "0123abcd", true}, {"ab", "a-0123", true},
+      {"a", "ab-0123", true},  {"a", "-0123", true},
+  };
+  for (const auto& c : cases) {
+    ServerConfig cfg;
+    cfg.instanceId = c.instance;
+    Hooks hooks;
+    SessionManager m(cfg, hooks, nullptr);
+    EXPECT_EQ(m.foreign(c.id), c.foreign) << c.instance << " " << c.id;
+    const std::string id = m.create({}, "x")->id();
+    EXPECT_EQ(id.substr(0, id.size() - 32), c.instance[0] ? std::string(c.instance) + "-" : "") << id;
+    EXPECT_FALSE(m.foreign(id));
+    EXPECT_FALSE(m.foreign(m.addDownload({})));
+  }
+}
+
 TEST(SessionManager, RefusesSessionsBeyondTheLimitAndIdsAreRandomHex) {
   ServerConfig cfg;
   cfg.maxSessions = 2;
