@@ -83,7 +83,8 @@ StringResponse Busy(const HttpRequest& req) {
 StringResponse Misdirected(const HttpRequest& req, const ServerConfig& config) {
   kLog.warn("session.misdirected", {{"target", std::string(SV(req.target()))}});
   return Json(req, http::status::misdirected_request,
-              EndReply(MessagePage(config.invalidSessionTemplate, config.invalidSessionMessage)));
+              EndReply(MessagePage(config.invalidSessionTemplate, config.invalidSessionMessage),
+                       config.invalidSessionCause));
 }
 
 bool IsProbePath(std::string_view path) { return path == "/healthz" || path == "/metrics"; }
