@@ -46,6 +46,8 @@ constexpr const char* kHelp = R"(usage:
         --login-max-frame BYTES  largest frame before the login (default 65536)
         --login-buffer BYTES   bytes of larger frames that connections not yet logged in may
                                hold together (default 67108864)
+        --threads N            threads that serve all connections and run their calls
+                               (default 0: one per processor core)
         --verbose              log every call (method, database, duration)
 
   torvan-dataserver adduser --data DIR DATABASE USER PASSWORD
@@ -163,6 +165,7 @@ int Serve(Args& args) {
   o.loginTimeout = std::chrono::seconds(num("login-timeout", "logintimeout", 10));
   o.loginMaxFrame = static_cast<std::size_t>(num("login-max-frame", "loginmaxframe", 64ll * 1024));
   o.loginBuffer = static_cast<std::size_t>(num("login-buffer", "loginbuffer", 64ll * 1024 * 1024));
+  o.threads = static_cast<std::size_t>(num("threads", "threads", 0));
   if (!negative.empty()) return Usage(negative);
   if (args.verbose || util::SameText(get("", "verbose", "0"), "1")) util::SetLogLevel(util::LogLevel::Debug);
 
