@@ -49,7 +49,7 @@ void Connection::start() {
       std::string where = ec ? std::string("?") : peer.address().to_string() + ":" + std::to_string(peer.port());
       self->ctx_.log.info("connection.open", {{"conn", std::to_string(self->id_)}, {"peer", where}});
     }
-    if (self->beginFrame()) self->run();
+    if (self->beginFrame()) self->run(false);
   });
 }
 
@@ -90,15 +90,18 @@ bool Connection::beginFrame() {
 }
 
 // Answers every complete frame and reads what has arrived, in a loop (so that pipelined calls
-// never nest); returns once the connection waits for the peer or has closed.
-void Connection::run() {
+// never nest); returns once the connection waits for the peer or has closed. `drain`: more bytes
+// may be waiting in the socket (the small buffer came back full).
+void Connection::run(bool drain) {
   std::size_t size = 0;
   char* buffer = Scratch(size);
   while (!closed_) {
     if (input_.complete()) {
       if (!answer() || !beginFrame()) return;
+      drain = false;  // the next wait's first read looks for a pipelined call
       continue;
     }
+    if (!drain) return awaitBytes();
     boost::system::error_code ec;
     std::size_t n = socket_.read_some(asio::buffer(buffer, size), ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) return awaitBytes();
@@ -107,17 +110,18 @@ void Connection::run() {
   }
 }
 
-// Nothing more has arrived: waits for the next byte within the frame's deadline.
+// Waits for the next bytes within the frame's deadline. They land in the connection's small
+// buffer, which holds a whole ordinary call; a large frame is read on from the scratch buffer.
 void Connection::awaitBytes() {
   auto bounded = [&](Clock::time_point t) { return rules_.notAfter ? std::min(t, *rules_.notAfter) : t; };
   auto deadline = input_.started() ? bounded(frameStarted_ + rules_.finishWithin) : bounded(rules_.startBy);
   if (Clock::now() >= deadline) return timerFired();
   waitUntil(deadline);
-  socket_.async_read_some(asio::buffer(&wake_, 1), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+  socket_.async_read_some(asio::buffer(small_), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
     if (self->closed_) return;
     if (ec) return self->readFailed(ec);
-    self->received(&self->wake_, n);
-    self->run();
+    self->received(self->small_.data(), n);
+    self->run(n == self->small_.size());
   });
 }
 
@@ -199,7 +203,7 @@ bool Connection::flush() {
   socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](boost::system::error_code ec) {
     if (self->closed_) return;
     if (ec) return self->finish("sending failed: " + ec.message());
-    if (self->flush() && self->beginFrame()) self->run();
+    if (self->flush() && self->beginFrame()) self->run(false);
   });
   return false;
 }

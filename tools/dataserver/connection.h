@@ -1,8 +1,9 @@
 #pragma once
 // One client connection of the data server, driven by events: it holds no thread, and while idle
-// no buffer beyond its socket and timer. A call runs on the pool thread that read its last bytes,
-// so answering it needs no hand-off between threads.
+// no buffer beyond a small one for the next call. A call runs on the worker thread that read its frame, so
+// answering it needs no hand-off between threads.
 
+#include <array>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -31,17 +32,18 @@ struct ConnectionContext {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // `socket` carries its own strand, which orders everything the connection does.
+  // `socket` belongs to the worker context (run by one thread) that runs everything the
+  // connection does.
   Connection(ConnectionContext& context, std::uint64_t id, boost::asio::ip::tcp::socket socket);
   ~Connection();
-  // Both thread-safe: they post onto the connection's strand.
+  // Both thread-safe: they post onto the connection's worker.
   void start();
   void stop();
 
  private:
   using Clock = std::chrono::steady_clock;
   bool beginFrame();
-  void run();
+  void run(bool drain);
   void awaitBytes();
   void received(const char* bytes, std::size_t n);
   void readFailed(const boost::system::error_code& ec);
@@ -66,7 +68,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string out_;  // the reply being sent
   std::size_t sent_ = 0;
   std::uint64_t calls_ = 0;
-  char wake_ = 0;  // an idle connection waits for one byte, so it holds no read buffer
+  std::array<char, 512> small_;  // the read buffer of an idle connection
   bool closed_ = false;
 };
 

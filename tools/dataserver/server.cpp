@@ -4,12 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -43,7 +44,12 @@ struct DataServer::Impl {
   ServerOptions options;
   CredentialStore credentials;
   util::Logger log{"dataserver"};
-  asio::io_context io;
+  // The listener and the signals have a context and thread of their own, so a long call never
+  // holds up accepting. Each worker thread runs its own context with its share of the
+  // connections: no lock or wake-up is shared between workers on the way of a call.
+  asio::io_context io{1};
+  using Worker = std::pair<std::unique_ptr<asio::io_context>, asio::executor_work_guard<asio::io_context::executor_type>>;
+  std::vector<Worker> workers;
   tcp::acceptor acceptor{io};
   asio::signal_set signals{io};
   asio::steady_timer acceptPause{io};
@@ -52,11 +58,19 @@ struct DataServer::Impl {
   SharedAllowance loginAllowance{options.loginBuffer};
   int spare = OpenSpare();
 
+  struct Entry {
+    std::weak_ptr<Connection> conn;
+    std::size_t worker;
+  };
   std::mutex connMutex;
-  std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> conns;
+  std::unordered_map<std::uint64_t, Entry> conns;
+  std::vector<std::size_t> load;  // connections per worker
   ConnectionContext context{options, credentials, log, loginAllowance, stopping, [this](std::uint64_t id) {
                               std::lock_guard lock(connMutex);
-                              conns.erase(id);
+                              if (auto it = conns.find(id); it != conns.end()) {
+                                --load[it->second.worker];
+                                conns.erase(it);
+                              }
                             }};
 
   explicit Impl(ServerOptions o) : options(std::move(o)), credentials(options.backend.dataDir) {
@@ -67,8 +81,10 @@ struct DataServer::Impl {
   }
 
   void accept();
-  void admit(tcp::socket socket);
+  std::size_t leastLoaded();
+  void admit(tcp::socket socket, std::size_t worker);
   void acceptFailed(const boost::system::error_code& ec);
+  void pauseAccepting();
   void refuse(int fd, const std::string& reason);
   void closeAll();
   std::size_t liveCount() {
@@ -91,14 +107,22 @@ void DataServer::run() {
   auto& I = *impl_;
   net::StopOnSignals(I.signals, I.log, [this] { stop(); });
   std::size_t threads = I.options.threads ? I.options.threads : std::max(1u, std::thread::hardware_concurrency());
+  for (std::size_t i = 0; i < threads; ++i) {
+    auto io = std::make_unique<asio::io_context>(1);
+    // Sets up the worker's event loop (and the descriptors it needs) now rather than on its first
+    // connection, when descriptors may have run out.
+    { tcp::socket warm(*io); }
+    auto guard = asio::make_work_guard(*io);
+    I.workers.emplace_back(std::move(io), std::move(guard));
+  }
+  I.load.assign(threads, 0);
   I.log.info("listening", {{"address", net::LocalAddress(I.acceptor)},
                            {"data", I.options.backend.dataDir.string()},
                            {"threads", std::to_string(threads)}});
-  I.accept();
-  auto work = [&I] {
+  auto serve = [&I](asio::io_context& io) {
     for (;;) {
       try {
-        I.io.run();
+        io.run();
         return;
       } catch (const std::exception& e) {
         // Connections catch their own failures; whatever still escapes ends one event, not the server.
@@ -107,8 +131,9 @@ void DataServer::run() {
     }
   };
   std::vector<std::thread> pool;
-  for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(work);
-  work();
+  for (auto& w : I.workers) pool.emplace_back([&serve, &w] { serve(*w.first); });
+  I.accept();
+  serve(I.io);
   for (auto& t : pool) t.join();
   I.log.info("stopped");
 }
@@ -122,27 +147,41 @@ void DataServer::stop() {
     I.signals.cancel(ignored);
     I.acceptPause.cancel(ignored);
     I.closeAll();
+    // Workers return once their connections have closed.
+    for (auto& w : I.workers) w.second.reset();
   });
 }
 
 void DataServer::Impl::accept() {
-  // Each connection gets its own strand: its events run one at a time, on any pool thread.
-  acceptor.async_accept(asio::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
-    if (stopping) return;
-    if (ec) return acceptFailed(ec);
-    admit(std::move(socket));
-    accept();
-  });
+  // A new connection goes to the worker with the fewest; a worker's connections run on its thread.
+  const std::size_t worker = leastLoaded();
+  try {
+    acceptor.async_accept(workers[worker].first->get_executor(), [this, worker](boost::system::error_code ec, tcp::socket socket) {
+      if (stopping) return;
+      if (ec) return acceptFailed(ec);
+      admit(std::move(socket), worker);
+      accept();
+    });
+  } catch (const std::exception&) {
+    // Out of memory or descriptors for the accept itself: acceptFailed tries again shortly.
+    acceptFailed(asio::error::no_memory);
+  }
 }
 
-void DataServer::Impl::admit(tcp::socket socket) {
+std::size_t DataServer::Impl::leastLoaded() {
+  std::lock_guard lock(connMutex);
+  return static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+}
+
+void DataServer::Impl::admit(tcp::socket socket, std::size_t worker) {
   if (liveCount() >= options.maxConnections) return refuse(socket.release(), "too many connections");
   try {
     std::uint64_t id = nextId++;
     auto c = std::make_shared<Connection>(context, id, std::move(socket));
     {
       std::lock_guard lock(connMutex);
-      conns.emplace(id, c);
+      conns.emplace(id, Entry{c, worker});
+      ++load[worker];
     }
     c->start();
   } catch (const std::exception& e) {
@@ -152,20 +191,29 @@ void DataServer::Impl::admit(tcp::socket socket) {
 
 void DataServer::Impl::acceptFailed(const boost::system::error_code& ec) {
   if (OutOfDescriptors(ec)) {
-    if (spare < 0) spare = OpenSpare();
-    if (spare >= 0) {
-      ::close(spare);
-      int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) refuse(fd, "out of file descriptors");
-      spare = OpenSpare();
-    }
-    if (spare >= 0) return accept();
-  } else if (ec == asio::error::connection_aborted) {
-    return accept();
-  } else {
-    log.warn("accept.failed", {{"error", ec.message()}});
+    // accept() fails so whether or not a client waits: wait for one, then answer it with the
+    // descriptor held in reserve.
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code e) {
+      if (e || stopping) return;
+      if (spare < 0) spare = OpenSpare();
+      if (spare >= 0) {
+        ::close(spare);
+        int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) refuse(fd, "out of file descriptors");
+        spare = OpenSpare();
+      }
+      if (spare >= 0) return accept();
+      pauseAccepting();
+    });
+    return;
   }
-  // Until descriptors or memory are free again, accepting would fail at once: try a little later.
+  if (ec == asio::error::connection_aborted) return accept();
+  log.warn("accept.failed", {{"error", ec.message()}});
+  pauseAccepting();
+}
+
+// Until descriptors or memory are free again, accepting would fail at once: try a little later.
+void DataServer::Impl::pauseAccepting() {
   acceptPause.expires_after(std::chrono::milliseconds(50));
   acceptPause.async_wait([this](boost::system::error_code e) {
     if (!e && !stopping) accept();
@@ -184,8 +232,8 @@ void DataServer::Impl::closeAll() {
   std::vector<std::shared_ptr<Connection>> live;
   {
     std::lock_guard lock(connMutex);
-    for (auto& [id, weak] : conns)
-      if (auto c = weak.lock()) live.push_back(std::move(c));
+    for (auto& [id, entry] : conns)
+      if (auto c = entry.conn.lock()) live.push_back(std::move(c));
   }
   for (auto& c : live) c->stop();
 }

@@ -35,7 +35,9 @@ Outcome OutcomeOf(RawClient& c) {
 struct LimitCase {
   const char* what;
   int maxConnections;
-  int descriptorLimit;  // 0: the inherited one
+  // 0: the inherited one. With 16 threads, each with its own event loop, a low limit runs out
+  // while some threads have not served a connection yet.
+  int descriptorLimit;
   int clients;
 };
 
@@ -48,7 +50,8 @@ TEST_P(ConnectionLimits, NewConnectionsAreRefusedAndOpenOnesKeepWorking) {
   TempDir dir;
   ASSERT_EQ(RunProgram({testing::kDataServerBin, "adduser", "--data", dir.str(), "TORVAN_demo", "demo", "secret"}).status, 0);
   std::vector<std::string> argv = {testing::kDataServerBin, "serve", "--listen", "127.0.0.1:0", "--data", dir.str(),
-                                   "--max-connections", std::to_string(lc.maxConnections)};
+                                   "--max-connections", std::to_string(lc.maxConnections), "--threads", "16",
+                                   "--login-timeout", "2"};
   if (lc.descriptorLimit)
     argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -n " + std::to_string(lc.descriptorLimit) + " && exec \"$0\" \"$@\""});
   ChildProcess server(argv);
@@ -56,22 +59,34 @@ TEST_P(ConnectionLimits, NewConnectionsAreRefusedAndOpenOnesKeepWorking) {
   ASSERT_GT(port, 0) << server.drain(std::chrono::seconds(1));
 
   data::SessionIdentity id{"demo", "demo_Mobile", DataServerProcess::ConnectString()};
+  data::RemoteTimeouts quick;
+  quick.call = std::chrono::seconds(5);  // a call the server never answers fails the test quickly
   data::DataModule member(id);
+  member.SQLConnection1.setTimeouts(quick);
   std::string err;
   ASSERT_TRUE(member.ConnectDataBase(err, "127.0.0.1", std::to_string(port), 2)) << err;
   ASSERT_EQ(member.Get_ExecSqlString("select 1", ","), "1");
 
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < lc.clients; ++i) clients.push_back(std::make_unique<RawClient>(port));
-  std::this_thread::sleep_for(std::chrono::seconds(1));  // time to accept or refuse them all
-  int counts[3] = {0, 0, 0};
-  for (auto& c : clients) ++counts[static_cast<int>(OutcomeOf(*c))];
-  const int open = counts[static_cast<int>(Outcome::Open)];
-  const int busy = counts[static_cast<int>(Outcome::Busy)];
-  EXPECT_GT(busy, 0) << lc.what;
-  EXPECT_LE(open + 1, lc.maxConnections) << lc.what;
-  if (lc.descriptorLimit) EXPECT_LT(open, lc.descriptorLimit) << lc.what;
-  else EXPECT_EQ(open + 1, lc.maxConnections) << lc.what;
+  // Every client ends refused with the busy frame or, once accepted, closed by the login
+  // time-out (which also frees descriptors for answering the ones still waiting).
+  std::vector<Outcome> outcome(clients.size(), Outcome::Open);
+  int open = lc.clients;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       open > 0 && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (std::size_t i = 0; i < clients.size(); ++i)
+      if (outcome[i] == Outcome::Open && (outcome[i] = OutcomeOf(*clients[i])) != Outcome::Open) --open;
+  }
+  int busy = 0;
+  for (auto o : outcome) busy += o == Outcome::Busy;
+  EXPECT_EQ(open, 0) << lc.what;
+  if (lc.descriptorLimit) {
+    EXPECT_GT(busy, 0) << lc.what;
+  } else {
+    EXPECT_EQ(busy, lc.clients - (lc.maxConnections - 1)) << lc.what;
+  }
 
   // The connection that was in before still works.
   EXPECT_EQ(member.Get_ExecSqlString("select 'still here'", ","), "still here") << lc.what;
@@ -81,6 +96,7 @@ TEST_P(ConnectionLimits, NewConnectionsAreRefusedAndOpenOnesKeepWorking) {
   std::string answer;
   for (int attempt = 0; attempt < 40 && answer != "again"; ++attempt) {
     data::DataModule fresh(id);
+    fresh.SQLConnection1.setTimeouts(quick);
     try {
       if (fresh.ConnectDataBase(err, "127.0.0.1", std::to_string(port), 2))
         answer = fresh.Get_ExecSqlString("select 'again'", ",");
@@ -96,8 +112,8 @@ TEST_P(ConnectionLimits, NewConnectionsAreRefusedAndOpenOnesKeepWorking) {
 
 INSTANTIATE_TEST_SUITE_P(DataServer, ConnectionLimits,
                          ::testing::Values(LimitCase{"more than the cap", 6, 0, 12},
-                                           LimitCase{"more than the descriptor limit", 10000, 48, 120}),
-                         [](const auto& info) { return info.index == 0 ? std::string("Cap") : std::string("Descriptors"); });
+                                           LimitCase{"more than the descriptor limit", 10000, 72, 120}),
+                         [](const auto& p) { return p.index == 0 ? std::string("Cap") : std::string("Descriptors"); });
 
 }  // namespace
 }  // namespace torvan::dataserver
