@@ -1,6 +1,7 @@
 // torvan-dataserver: serves the remote data methods from SQLite databases, records accounts, and
 // calls one method by hand.
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -169,6 +170,10 @@ int Serve(Args& args) {
   if (!negative.empty()) return Usage(negative);
   if (args.verbose || util::SameText(get("", "verbose", "0"), "1")) util::SetLogLevel(util::LogLevel::Debug);
 
+  // Each SQLite handle is used by the one worker thread of its connection: the engine needs no
+  // mutex per handle, and no global one for counting memory, which every allocation would take.
+  sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   dataserver::DataServer server(o);
   auto st = server.listen();
   if (!st.ok()) {
