@@ -47,7 +47,7 @@ constexpr const char* kHelp = R"(usage:
         --login-max-frame BYTES  largest frame before the login (default 65536)
         --login-buffer BYTES   bytes of larger frames that connections not yet logged in may
                                hold together (default 67108864)
-        --threads N            threads that serve all connections and run their calls
+        --threads N            worker threads that serve the connections and run their calls
                                (default 0: one per processor core)
         --verbose              log every call (method, database, duration)
 
