@@ -41,11 +41,13 @@ struct BenchDataServer {
                            util::BuildConnectString("pw", "bench", "TORVAN_bench", "127.0.0.1", "", "MSSQL")};
   data::DataModule dm{id};
 
-  BenchDataServer() {
+  // `extra`: more options for "serve".
+  explicit BenchDataServer(std::vector<std::string> extra = {}) {
     auto add = testing::RunProgram({TORVAN_DATASERVER_BIN, "adduser", "--data", dir.str(), "TORVAN_bench", "bench", "pw"});
     if (add.status != 0) Fail("adduser failed: " + add.output);
-    server = std::make_unique<testing::ChildProcess>(
-        std::vector<std::string>{TORVAN_DATASERVER_BIN, "serve", "--listen", "127.0.0.1:0", "--data", dir.str()});
+    std::vector<std::string> argv{TORVAN_DATASERVER_BIN, "serve", "--listen", "127.0.0.1:0", "--data", dir.str()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    server = std::make_unique<testing::ChildProcess>(argv);
     const int port = server->waitForPort();
     if (port <= 0) Fail("the data server did not start");
     std::string why;

@@ -1,37 +1,94 @@
-// Remote read calls per second over loopback against the same query on SQLite directly, measured
-// in one run and reported as a ratio.
+// Remote record reads against PostgreSQL's own select-only benchmark and against the physical
+// floor (a bare loopback ping-pong plus the same query on SQLite directly), all in one run, each
+// figure beside its goal; then the same reads by a bench-only client that polls the socket for a
+// short while before sleeping on the reply.
 //
-//   bench_data [seconds-per-side]      (default 2)
+//   bench_data [seconds-per-measurement [server-threads]]      (default 2, one thread per core)
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/bench_dataserver.h"
 #include "data/data_module.h"
+#include "data/methods.h"
+#include "floor.h"
+#include "pgbench.h"
+#include "raw_read.h"
 
 using namespace torvan;
 
 namespace {
 
 constexpr int kRows = 1000;
+constexpr int kClients = 64;
 
 std::string Key(long i) { return "K" + std::to_string(i % kRows); }
+std::string ReadText(long i) { return "B<p>BH,MC<p>BH='" + Key(i) + "'"; }
+
+// Calls per second of `clients` threads together, each calling `once(i)` on its own session.
+template <class Session, class Once>
+double ConcurrentRate(int clients, double seconds, Session makeSession, Once once) {
+  std::atomic<long> total{0};
+  std::atomic<bool> go{false}, done{false};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      auto session = makeSession();
+      long n = 0;
+      while (!go) std::this_thread::yield();
+      while (!done) once(*session, c * 7919 + n++);
+      total += n;
+    });
+  auto start = std::chrono::steady_clock::now();
+  go = true;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  done = true;
+  for (auto& t : threads) t.join();
+  return total / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Row(const char* what, double figure, const char* unit) { std::printf("  %-52s %10.0f %s\n", what, figure, unit); }
+
+void Goal(const char* what, double ratio, double goal) {
+  bool met = ratio >= goal;
+  std::printf("  %-52s %10.2f   goal >= %.2f  %s", what, ratio, goal, met ? "met" : "MISSED");
+  if (!met) std::printf(" (short by %.0f %%)", (1 - ratio / goal) * 100);
+  std::printf("\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = bench::SecondsArg(argc, argv);
-  bench::BenchDataServer b;
+  // A second argument sets the data server's threads (default: one per core).
+  std::vector<std::string> serve;
+  if (argc > 2) serve = {"--threads", argv[2]};
+  bench::BenchDataServer b(serve);
   data::DataModule& dm = b.dm;
   dm.Create_Drop_Alter_Table("CREATE TABLE B(TORVANBH int IDENTITY(1,1), BH nvarchar(20), MC nvarchar(50))");
   dm.Create_Drop_Alter_Table("CREATE INDEX B_BH ON B(BH)");
   for (int i = 0; i < kRows; ++i)
     dm.Get_ExecSqlStringNoReturn("INSERT INTO B(BH,MC) VALUES ('" + Key(i) + "','name " + std::to_string(i) + "')");
+  const int port = std::stoi(dm.SQLConnection1.param("Port"));
 
   std::size_t checksum = 0;
-  double remote = bench::Rate(seconds, [&](long i) { checksum += dm.Read_OneRecord("B<p>BH,MC<p>BH='" + Key(i) + "'").size(); });
+  double remote1 = bench::Rate(seconds, [&](long i) { checksum += dm.Read_OneRecord(ReadText(i)).size(); });
+  double remote64 = ConcurrentRate(
+      kClients, seconds,
+      [&] {
+        auto s = std::make_unique<data::DataModule>(b.id);
+        std::string why;
+        s->ConnectDataBase(why, "127.0.0.1", std::to_string(port), 2);
+        return s;
+      },
+      [](data::DataModule& s, long i) { s.Read_OneRecord(ReadText(i)); });
 
   // The same read on the same file, straight through SQLite: prepare, step, join the fields.
   sqlite3* db = nullptr;
@@ -54,9 +111,71 @@ int main(int argc, char** argv) {
   });
   sqlite3_close(db);
 
-  std::printf("record reads (EchoString, code 1) over loopback: %10.0f calls/s\n", remote);
-  std::printf("the same query on SQLite directly:              %10.0f queries/s\n", direct);
-  std::printf("ratio remote/direct: %.3f  (direct is %.1fx faster)\n", remote / direct, direct / remote);
+  // The floor carries the bytes of a real read each way.
+  namespace wire = data::wire;
+  auto callFrame = [&](long i) {
+    return wire::encode(wire::Call{1, std::string(data::kMethodPrefix) + "EchoString",
+                                   {wire::Value::int32(1), wire::Value::text(ReadText(i)), wire::Value::text(b.id.UserId),
+                                    wire::Value::text(b.id.DataConnectString)}});
+  };
+  const std::string sample = callFrame(1);
+  const std::size_t replyBytes = wire::encode(wire::Result{1, wire::Value::text("K1<p>name 1")}).size();
+  double pingpong = bench::PingPongRate(seconds, sample.size(), replyBytes);
+  double floor = 1 / (1 / pingpong + 1 / direct);
+
+  std::string pgError;
+  bench::PgBench pg(pgError);
+  const int pgSeconds = std::max(1, static_cast<int>(std::lround(seconds)));
+  auto pg1 = pg.selectRate(1, pgSeconds);
+  auto pg64 = pg.selectRate(kClients, pgSeconds);
+
+  // Busy-poll experiment: the same read by a raw client, sleeping at once or polling first.
+  std::vector<std::string> frames;
+  for (int i = 0; i < kRows; ++i) frames.push_back(callFrame(i));
+  struct Spin {
+    int micros;
+    double rate, cpuPerCall;
+  };
+  std::vector<Spin> spins = {{0, 0, 0}, {20, 0, 0}, {50, 0, 0}, {200, 0, 0}};
+  for (auto& s : spins) {
+    bench::RawReader r(port, std::chrono::microseconds(s.micros));
+    long calls = 0;
+    double cpu0 = bench::ThreadCpuSeconds();
+    s.rate = bench::Rate(seconds, [&](long i) {
+      checksum += r.call(frames[static_cast<std::size_t>(i % kRows)]).size();
+      ++calls;
+    });
+    s.cpuPerCall = (bench::ThreadCpuSeconds() - cpu0) / static_cast<double>(calls) * 1e6;
+  }
+  double raw64 = ConcurrentRate(
+      kClients, seconds, [&] { return std::make_unique<bench::RawReader>(port, std::chrono::microseconds(0)); },
+      [&](bench::RawReader& r, long i) { r.call(frames[static_cast<std::size_t>(i % kRows)]); });
+
+  std::printf("record reads (EchoString code 1, one indexed row of %d) over loopback, %.0f s each\n", kRows, seconds);
+  Row("our read, 1 client (runtime data client)", remote1, "calls/s");
+  Row("our read, 64 clients together", remote64, "calls/s");
+  if (pg1 && pg64) {
+    Row("pgbench -S -M prepared, 1 client", *pg1, "tps");
+    Row("pgbench -S -M prepared, 64 clients (-j 64)", *pg64, "tps");
+  } else {
+    std::printf("  pgbench: not measured (%s)\n", pgError.empty() ? "no tps in its output" : pgError.c_str());
+  }
+  Row("bare loopback ping-pong (same bytes each way)", pingpong, "round trips/s");
+  Row("the same query on SQLite directly", direct, "queries/s");
+  Row("floor: ping-pong plus direct query, one after the other", floor, "reads/s");
+  std::printf("goals\n");
+  if (pg1 && pg64) {
+    Goal("our read / PostgreSQL, 1 client", remote1 / *pg1, 1.2);
+    Goal("our read / PostgreSQL, 64 clients", remote64 / *pg64, 1.0);
+  }
+  Goal("our read / floor (within 1.25x of it)", remote1 / floor, 1 / 1.25);
+  std::printf("busy-poll before sleeping on the reply (bench-only raw client, 1 client)\n");
+  for (const auto& s : spins) {
+    std::string what = s.micros ? "poll up to " + std::to_string(s.micros) + " us, then sleep" : "sleep at once";
+    std::printf("  %-40s %10.0f calls/s  %6.1f us client CPU per call  (x%.2f)\n", what.c_str(), s.rate, s.cpuPerCall,
+                s.rate / spins[0].rate);
+  }
+  Row("bench-only raw client, 64 clients together, sleep at once", raw64, "calls/s");
   std::printf("(checksum %zu)\n", checksum);
   return 0;
 }

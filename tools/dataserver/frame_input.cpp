@@ -7,7 +7,6 @@
 namespace torvan::dataserver {
 
 namespace wire = data::wire;
-using Clock = FrameRules::Clock;
 
 bool SharedAllowance::take(std::size_t n) {
   std::size_t used = used_.load();
@@ -19,11 +18,13 @@ bool SharedAllowance::take(std::size_t n) {
 
 namespace {
 
+constexpr std::size_t kMinGrowth = 4096;
+
 // Room for `needed` bytes: the capacity at most doubles what has arrived and never exceeds the
 // declared length, so memory follows the bytes received rather than the length announced.
-void Grow(std::string& buffer, std::size_t needed, std::size_t declared, std::size_t chunk) {
+void Grow(std::string& buffer, std::size_t needed, std::size_t declared) {
   if (needed <= buffer.capacity()) return;
-  buffer.reserve(std::min(declared, std::max({needed, buffer.capacity() * 2, chunk})));
+  buffer.reserve(std::min(declared, std::max({needed, buffer.capacity() * 2, kMinGrowth})));
 }
 
 std::string TooLarge(std::size_t length, std::size_t limit, std::string_view context) {
@@ -33,55 +34,51 @@ std::string TooLarge(std::size_t length, std::size_t limit, std::string_view con
 
 }  // namespace
 
-std::size_t FrameInput::read(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  if (left.count() <= 0) throw data::NetError(data::NetError::Kind::Timeout, "waiting for data timed out");
-  return socket_.readSome(chunk_.data(), chunk_.size(), left);
+void FrameInput::begin(const FrameRules& rules) {
+  rules_ = rules;
+  head_.clear();
+  length_.reset();
+  frame_.emplace(Frame{{}, AllowanceCharge(rules_.allowance)});
+  std::string early;
+  early.swap(pending_);
+  feed(early);
 }
 
-std::optional<Frame> FrameInput::next(const FrameRules& rules) {
-  auto bounded = [&](Clock::time_point t) { return rules.notAfter ? std::min(t, *rules.notAfter) : t; };
-  auto closedMidFrame = [] {
-    return data::NetError(data::NetError::Kind::Closed, "client closed the connection in the middle of a frame");
-  };
-  if (pending_.empty()) {
-    std::size_t n = read(bounded(rules.startBy));
-    if (n == 0) return std::nullopt;
-    pending_.assign(chunk_.data(), n);
-  }
-  const auto deadline = bounded(Clock::now() + rules.finishWithin);
-  while (pending_.size() < wire::kHeaderSize) {
-    std::size_t n = read(deadline);
-    if (n == 0) throw closedMidFrame();
-    pending_.append(chunk_.data(), n);
-  }
-  const std::size_t length = wire::Reader(pending_).u32();
-  if (length > rules.maxFrame) throw wire::ProtocolError(TooLarge(length, rules.maxFrame, ""));
-  if (length > rules.ownBytes && (!rules.allowance || length - rules.ownBytes > rules.allowance->capacity()))
-    throw wire::ProtocolError(TooLarge(length, rules.ownBytes, rules.limitContext));
+bool FrameInput::complete() const { return length_ && frame_ && frame_->payload.size() == *length_; }
 
-  Frame frame{{}, AllowanceCharge(rules.allowance)};
-  std::string& payload = frame.payload;
-  // Moves what belongs to this frame from `bytes` into the payload; returns how much it took.
-  auto take = [&](std::string_view bytes) {
-    std::size_t n = std::min(bytes.size(), length - payload.size());
-    std::size_t after = payload.size() + n;
-    if (after > rules.ownBytes && !frame.charge.take(after - std::max(payload.size(), rules.ownBytes)))
-      throw wire::ProtocolError(TooLarge(length, rules.ownBytes, rules.limitContext) +
-                                ", and the allowance for larger first calls is in use; try again shortly");
-    Grow(payload, after, length, kChunk);
-    payload.append(bytes.data(), n);
-    return n;
-  };
-  std::size_t used = take(std::string_view(pending_).substr(wire::kHeaderSize));
-  pending_.erase(0, wire::kHeaderSize + used);
-  while (payload.size() < length) {
-    std::size_t n = read(deadline);
-    if (n == 0) throw closedMidFrame();
-    used = take(std::string_view(chunk_.data(), n));
-    pending_.assign(chunk_.data() + used, n - used);
+Frame FrameInput::take() {
+  Frame f = std::move(*frame_);
+  frame_.reset();
+  head_.clear();
+  length_.reset();
+  return f;
+}
+
+void FrameInput::feed(std::string_view bytes) {
+  if (!frame_ || complete()) {
+    pending_.append(bytes);
+    return;
   }
-  return frame;
+  if (!length_) {
+    std::size_t n = std::min(bytes.size(), wire::kHeaderSize - head_.size());
+    head_.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    if (head_.size() < wire::kHeaderSize) return;
+    const std::size_t length = wire::Reader(head_).u32();
+    if (length > rules_.maxFrame) throw wire::ProtocolError(TooLarge(length, rules_.maxFrame, ""));
+    if (length > rules_.ownBytes && (!rules_.allowance || length - rules_.ownBytes > rules_.allowance->capacity()))
+      throw wire::ProtocolError(TooLarge(length, rules_.ownBytes, rules_.limitContext));
+    length_ = length;
+  }
+  std::string& payload = frame_->payload;
+  std::size_t n = std::min(bytes.size(), *length_ - payload.size());
+  std::size_t after = payload.size() + n;
+  if (after > rules_.ownBytes && !frame_->charge.take(after - std::max(payload.size(), rules_.ownBytes)))
+    throw wire::ProtocolError(TooLarge(*length_, rules_.ownBytes, rules_.limitContext) +
+                              ", and the allowance for larger first calls is in use; try again shortly");
+  Grow(payload, after, *length_);
+  payload.append(bytes.data(), n);
+  pending_.append(bytes.substr(n));
 }
 
 }  // namespace torvan::dataserver

@@ -1,7 +1,7 @@
 #pragma once
-// Reads the call frames of one connection off its socket. The length a frame declares is checked
-// against the limits in force before any of its payload is taken, and the payload buffer grows
-// only with the bytes that have arrived, so a large declared length costs nothing by itself.
+// The call frames of one connection, cut from the bytes it received. The length a frame declares
+// is checked against the limits in force before any of its payload is taken, and the payload
+// buffer grows only with the bytes that have arrived, so a large declared length costs nothing.
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "data/timed_socket.h"
 
 namespace torvan::dataserver {
 
@@ -72,23 +71,29 @@ struct Frame {
   AllowanceCharge charge;  // kept until the call has been answered
 };
 
+// Cuts the bytes received on one connection into frames. Holds nothing while the connection is
+// idle: the payload buffer grows with the bytes that arrived (at most doubling them, never to the
+// declared length ahead of them), and bytes read beyond a frame wait for the next one.
 class FrameInput {
  public:
-  explicit FrameInput(data::TimedSocket& socket) : socket_(socket), chunk_(kChunk, '\0') {}
-
-  // The next frame, or nothing when the peer closed the connection between frames. Throws
-  // wire::ProtocolError for a frame beyond the rules' limits, data::NetError for a time-out or a
-  // connection closed in the middle of a frame.
-  std::optional<Frame> next(const FrameRules& rules);
+  // Starts the next frame under `rules`, taking in the bytes already received after the last one.
+  // Throws wire::ProtocolError when those bytes break the limits.
+  void begin(const FrameRules& rules);
+  // Takes received bytes; bytes beyond the current frame are kept for the next one. Throws
+  // wire::ProtocolError for a frame beyond the rules' limits.
+  void feed(std::string_view bytes);
+  // A byte of the current frame has arrived.
+  bool started() const { return !head_.empty(); }
+  bool complete() const;
+  // The complete frame; the next one starts with begin().
+  Frame take();
 
  private:
-  static constexpr std::size_t kChunk = 64 * 1024;
-  // Reads what has arrived into chunk_ (at least one byte); 0 when the peer closed.
-  std::size_t read(FrameRules::Clock::time_point deadline);
-
-  data::TimedSocket& socket_;
-  std::string chunk_;
-  std::string pending_;  // bytes received after the last frame (at most one chunk)
+  FrameRules rules_;
+  std::string head_;                 // the length prefix received so far
+  std::optional<std::size_t> length_;  // the declared payload length, once the prefix is complete
+  std::optional<Frame> frame_;
+  std::string pending_;  // bytes received after the current frame
 };
 
 }  // namespace torvan::dataserver

@@ -1,6 +1,7 @@
 // torvan-dataserver: serves the remote data methods from SQLite or PostgreSQL databases, records accounts, and
 // calls one method by hand.
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,6 +52,8 @@ constexpr const char* kHelp = R"(usage:
         --statement-cache N    prepared statements kept per connection and database (default 64)
         --backend NAME         sqlite (default) or postgresql; PostgreSQL also needs the setting
                                PostgresConnection=LIBPQ-CONNECTION-STRING in the --config file
+        --threads N            worker threads that serve the connections and run their calls
+                               (default 0: one per processor core)
         --verbose              log every call (method, database, duration)
         --metrics-listen HOST:PORT  serve /metrics and /healthz there (default: off; keep it
                                on loopback)
@@ -184,11 +187,16 @@ int Serve(Args& args) {
   o.loginMaxFrame = static_cast<std::size_t>(num("login-max-frame", "loginmaxframe", 64ll * 1024));
   o.loginBuffer = static_cast<std::size_t>(num("login-buffer", "loginbuffer", 64ll * 1024 * 1024));
   o.backend.statementCache = static_cast<std::size_t>(num("statement-cache", "statementcache", 64));
+  o.threads = static_cast<std::size_t>(num("threads", "threads", 0));
   if (!negative.empty()) return Usage(negative);
   BackendSettings(args, settings, o.backend);
   if (auto backend = dataserver::MakeBackend(o.backend); !backend) return Usage(backend.error());
   if (args.verbose || util::SameText(get("", "verbose", "0"), "1")) util::SetLogLevel(util::LogLevel::Debug);
 
+  // Each SQLite handle is used by the one worker thread of its connection: the engine needs no
+  // mutex per handle, and no global one for counting memory, which every allocation would take.
+  sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   dataserver::DataServer server(o);
   auto st = server.listen();
   if (!st.ok()) {

@@ -1,20 +1,24 @@
 #include "dataserver/server.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/write.hpp>
-#include <csignal>
-#include <system_error>
+#include <boost/asio/steady_timer.hpp>
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
-#include "data/timed_socket.h"
 #include "data/wire.h"
-#include "dataserver/frame_input.h"
+#include "dataserver/connection.h"
 #include "net/listen.h"
-#include "util/metrics.h"
 
 namespace torvan::dataserver {
 
@@ -22,42 +26,75 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 namespace wire = data::wire;
 
+namespace {
+
+const std::string kBusy = "the data server is busy (too many connections)";
+
+bool OutOfDescriptors(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
+}
+
+// A descriptor held in reserve: when the process runs out, it is given up for a moment to accept
+// a waiting client and tell it the server is busy, rather than leave it hanging in the backlog.
+int OpenSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+}  // namespace
+
 struct DataServer::Impl {
   ServerOptions options;
   CredentialStore credentials;
   util::Logger log{"dataserver"};
-  asio::io_context io;
+  // The listener and the signals have a context and thread of their own, so a long call never
+  // holds up accepting. Each worker thread runs its own context with its share of the
+  // connections: no lock or wake-up is shared between workers on the way of a call.
+  asio::io_context io{1};
+  using Worker = std::pair<std::unique_ptr<asio::io_context>, asio::executor_work_guard<asio::io_context::executor_type>>;
+  std::vector<Worker> workers;
   tcp::acceptor acceptor{io};
   asio::signal_set signals{io};
+  asio::steady_timer acceptPause{io};
   std::atomic<bool> stopping{false};
-  std::atomic<std::uint64_t> nextId{1};
+  std::uint64_t nextId = 1;  // used by the accepting handler only
   SharedAllowance loginAllowance{options.loginBuffer};
+  int spare = OpenSpare();
 
-  struct Conn {
-    std::uint64_t id;
-    int fd;  // -1 once the connection has closed its socket
-    std::thread thread;
-    bool finished = false;
+  struct Entry {
+    std::weak_ptr<Connection> conn;
+    std::size_t worker;
   };
   std::mutex connMutex;
-  std::list<Conn> conns;
+  std::unordered_map<std::uint64_t, Entry> conns;
+  std::vector<std::size_t> load;  // connections per worker
+  ConnectionContext context{options, credentials, log, loginAllowance, stopping, [this](std::uint64_t id) {
+                              std::lock_guard lock(connMutex);
+                              if (auto it = conns.find(id); it != conns.end()) {
+                                --load[it->second.worker];
+                                conns.erase(it);
+                              }
+                            }};
 
   explicit Impl(ServerOptions o) : options(std::move(o)), credentials(options.backend.dataDir) {
     options.backend.interrupt = &stopping;
   }
+  ~Impl() {
+    if (spare >= 0) ::close(spare);
+  }
 
   void accept();
-  void serve(std::uint64_t id, int fd);
-  void reap(bool all);
+  std::size_t leastLoaded();
+  void admit(tcp::socket socket, std::size_t worker);
+  void acceptFailed(const boost::system::error_code& ec);
+  void pauseAccepting();
+  void refuse(int fd, const std::string& reason);
   void closeAll();
-  std::size_t liveCount();
+  std::size_t liveCount() {
+    std::lock_guard lock(connMutex);
+    return conns.size();
+  }
 };
 
 DataServer::DataServer(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
-DataServer::~DataServer() {
-  stop();
-  impl_->reap(true);
-}
+DataServer::~DataServer() = default;
 
 util::Status DataServer::listen() { return net::Listen(impl_->acceptor, impl_->options.host, impl_->options.port); }
 
@@ -69,11 +106,35 @@ std::uint16_t DataServer::port() const {
 void DataServer::run() {
   auto& I = *impl_;
   net::StopOnSignals(I.signals, I.log, [this] { stop(); });
-  I.log.info("listening", {{"address", net::LocalAddress(I.acceptor)}, {"data", I.options.backend.dataDir.string()}});
+  std::size_t threads = I.options.threads ? I.options.threads : std::max(1u, std::thread::hardware_concurrency());
+  for (std::size_t i = 0; i < threads; ++i) {
+    auto io = std::make_unique<asio::io_context>(1);
+    // Sets up the worker's event loop (and the descriptors it needs) now rather than on its first
+    // connection, when descriptors may have run out.
+    { tcp::socket warm(*io); }
+    auto guard = asio::make_work_guard(*io);
+    I.workers.emplace_back(std::move(io), std::move(guard));
+  }
+  I.load.assign(threads, 0);
+  I.log.info("listening", {{"address", net::LocalAddress(I.acceptor)},
+                           {"data", I.options.backend.dataDir.string()},
+                           {"threads", std::to_string(threads)}});
+  auto serve = [&I](asio::io_context& io) {
+    for (;;) {
+      try {
+        io.run();
+        return;
+      } catch (const std::exception& e) {
+        // Connections catch their own failures; whatever still escapes ends one event, not the server.
+        I.log.error("internal.error", {{"error", e.what()}});
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (auto& w : I.workers) pool.emplace_back([&serve, &w] { serve(*w.first); });
   I.accept();
-  I.io.run();
-  I.closeAll();
-  I.reap(true);
+  serve(I.io);
+  for (auto& t : pool) t.join();
   I.log.info("stopped");
 }
 
@@ -84,169 +145,97 @@ void DataServer::stop() {
     boost::system::error_code ignored;
     I.acceptor.close(ignored);
     I.signals.cancel(ignored);
+    I.acceptPause.cancel(ignored);
     I.closeAll();
+    // Workers return once their connections have closed.
+    for (auto& w : I.workers) w.second.reset();
   });
 }
 
 void DataServer::Impl::accept() {
-  acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
-    if (ec) {
-      if (ec != asio::error::operation_aborted && !stopping) {
-        log.warn("accept.failed", {{"error", ec.message()}});
-        accept();
-      }
-      return;
-    }
-    reap(false);
-    if (stopping) return;
-    if (liveCount() >= options.maxConnections) {
-      // Told why before being dropped, so the client shows a reason rather than a reset.
-      std::string frame = wire::encode(wire::Error{0, "the data server is busy (too many connections)"});
-      boost::system::error_code ignored;
-      asio::write(socket, asio::buffer(frame), ignored);
-      log.warn("connection.refused", {{"reason", "too many connections"}});
+  // A new connection goes to the worker with the fewest; a worker's connections run on its thread.
+  const std::size_t worker = leastLoaded();
+  try {
+    acceptor.async_accept(workers[worker].first->get_executor(), [this, worker](boost::system::error_code ec, tcp::socket socket) {
+      if (stopping) return;
+      if (ec) return acceptFailed(ec);
+      admit(std::move(socket), worker);
       accept();
-      return;
-    }
+    });
+  } catch (const std::exception&) {
+    // Out of memory or descriptors for the accept itself: acceptFailed tries again shortly.
+    acceptFailed(asio::error::no_memory);
+  }
+}
+
+std::size_t DataServer::Impl::leastLoaded() {
+  std::lock_guard lock(connMutex);
+  return static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+}
+
+void DataServer::Impl::admit(tcp::socket socket, std::size_t worker) {
+  if (liveCount() >= options.maxConnections) return refuse(socket.release(), "too many connections");
+  try {
     std::uint64_t id = nextId++;
-    int fd = socket.release();
+    auto c = std::make_shared<Connection>(context, id, std::move(socket));
     {
       std::lock_guard lock(connMutex);
-      conns.push_back(Conn{id, fd, {}, false});
-      try {
-        conns.back().thread = std::thread([this, id, fd] { serve(id, fd); });
-      } catch (const std::system_error& e) {
-        // Out of threads: this connection is dropped, the server goes on.
-        conns.pop_back();
-        ::close(fd);
-        log.warn("connection.refused", {{"reason", std::string("cannot start a thread: ") + e.what()}});
-      }
+      conns.emplace(id, Entry{c, worker});
+      ++load[worker];
     }
-    accept();
+    c->start();
+  } catch (const std::exception& e) {
+    log.warn("connection.refused", {{"reason", std::string("cannot serve the connection: ") + e.what()}});
+  }
+}
+
+void DataServer::Impl::acceptFailed(const boost::system::error_code& ec) {
+  if (OutOfDescriptors(ec)) {
+    // accept() fails so whether or not a client waits: wait for one, then answer it with the
+    // descriptor held in reserve.
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code e) {
+      if (e || stopping) return;
+      if (spare < 0) spare = OpenSpare();
+      if (spare >= 0) {
+        ::close(spare);
+        int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) refuse(fd, "out of file descriptors");
+        spare = OpenSpare();
+      }
+      if (spare >= 0) return accept();
+      pauseAccepting();
+    });
+    return;
+  }
+  if (ec == asio::error::connection_aborted) return accept();
+  log.warn("accept.failed", {{"error", ec.message()}});
+  pauseAccepting();
+}
+
+// Until descriptors or memory are free again, accepting would fail at once: try a little later.
+void DataServer::Impl::pauseAccepting() {
+  acceptPause.expires_after(std::chrono::milliseconds(50));
+  acceptPause.async_wait([this](boost::system::error_code e) {
+    if (!e && !stopping) accept();
   });
 }
 
-std::size_t DataServer::Impl::liveCount() {
-  std::lock_guard lock(connMutex);
-  std::size_t n = 0;
-  for (const auto& c : conns)
-    if (!c.finished) ++n;
-  return n;
-}
-
-void DataServer::Impl::reap(bool all) {
-  std::list<Conn> done;
-  {
-    std::lock_guard lock(connMutex);
-    for (auto it = conns.begin(); it != conns.end();) {
-      if (all || it->finished) {
-        auto next = std::next(it);
-        done.splice(done.end(), conns, it);
-        it = next;
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto& c : done)
-    if (c.thread.joinable()) c.thread.join();
+// Told why before being dropped, so the client shows a reason rather than a reset.
+void DataServer::Impl::refuse(int fd, const std::string& reason) {
+  static const std::string frame = wire::encode(wire::Error{0, kBusy});
+  [[maybe_unused]] auto n = ::send(fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  ::close(fd);
+  log.warn("connection.refused", {{"reason", reason}});
 }
 
 void DataServer::Impl::closeAll() {
-  std::lock_guard lock(connMutex);
-  // Shutting the sockets down wakes every connection thread blocked in a read.
-  for (auto& c : conns)
-    if (c.fd >= 0) ::shutdown(c.fd, SHUT_RDWR);
-}
-
-void DataServer::Impl::serve(std::uint64_t id, int fd) {
-  data::TimedSocket sock;
-  try {
-    sock.adopt(fd);
-  } catch (const std::exception& e) {
-    ::close(fd);
-    log.error("connection.failed", {{"error", e.what()}});
-    std::lock_guard lock(connMutex);
-    for (auto& c : conns)
-      if (c.id == id) c.fd = -1, c.finished = true;
-    return;
-  }
-  std::string conn = std::to_string(id);
-  std::string peer = sock.remoteAddress();
-  log.info("connection.open", {{"conn", conn}, {"peer", peer}});
-  MethodHandler handler(options.backend, credentials);
-  FrameInput input(sock);
-  const auto loginBy = FrameRules::Clock::now() + options.loginTimeout;
-  std::string reason = "closed by client";
-  std::uint64_t calls = 0;
-  try {
-    for (;;) {
-      if (stopping) {
-        reason = "server stopping";
-        break;
-      }
-      FrameRules rules;
-      rules.maxFrame = options.maxFrame;
-      rules.finishWithin = options.frameTimeout;
-      if (handler.loggedIn()) {
-        rules.ownBytes = options.maxFrame;
-        rules.startBy = FrameRules::Clock::now() + options.idleTimeout;
-      } else {
-        rules.ownBytes = std::min(options.loginMaxFrame, options.maxFrame);
-        rules.allowance = &loginAllowance;
-        rules.limitContext = " for a connection that has not logged in yet";
-        rules.startBy = loginBy;
-        rules.notAfter = loginBy;
-      }
-      auto frame = input.next(rules);
-      if (!frame) break;
-      wire::Message msg = wire::decodePayload(frame->payload);
-      auto* call = std::get_if<wire::Call>(&msg);
-      if (!call) throw wire::ProtocolError("expected a call frame");
-      auto start = std::chrono::steady_clock::now();
-      wire::Message reply = handler.handle(*call);
-      std::string out = wire::encode(reply);
-      if (out.size() - wire::kHeaderSize > options.maxFrame)
-        out = wire::encode(wire::Error{call->requestId, "the reply is larger than the frame limit of " +
-                                                            std::to_string(options.maxFrame) + " bytes"});
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      bool failed = std::holds_alternative<wire::Error>(reply);
-      log.write(failed ? util::LogLevel::Warn : util::LogLevel::Debug, "call",
-                {{"conn", conn},
-                 {"method", call->method},
-                 {"db", handler.lastDatabase()},
-                 {"ms", std::to_string(ms.count())},
-                 {"outcome", failed ? std::get<wire::Error>(reply).message : std::string("answered")}});
-      ++calls;
-      util::metrics::CountRemoteCall(handler.lastDatabase(), std::chrono::steady_clock::now() - start, failed);
-      sock.writeAll(out, options.frameTimeout);
-    }
-  } catch (const wire::ProtocolError& e) {
-    reason = std::string("protocol error: ") + e.what();
-    std::string frame = wire::encode(wire::Error{0, e.what()});
-    try {
-      sock.writeAll(frame, std::chrono::milliseconds(1000));
-    } catch (const data::NetError&) {
-    }
-  } catch (const data::NetError& e) {
-    reason = e.kind() == data::NetError::Kind::Timeout ? std::string("time-out: ") + e.what() : e.what();
-    if (e.kind() == data::NetError::Kind::Timeout && !handler.loggedIn() && FrameRules::Clock::now() >= loginBy)
-      reason = "time-out: not logged in within " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options.loginTimeout).count()) + " s";
-    if (stopping) reason = "server stopping";
-  } catch (const std::exception& e) {
-    reason = std::string("internal error: ") + e.what();
-  }
+  std::vector<std::shared_ptr<Connection>> live;
   {
     std::lock_guard lock(connMutex);
-    for (auto& c : conns)
-      if (c.id == id) c.fd = -1;
-    sock.close();
+    for (auto& [id, entry] : conns)
+      if (auto c = entry.conn.lock()) live.push_back(std::move(c));
   }
-  log.info("connection.close", {{"conn", conn}, {"calls", std::to_string(calls)}, {"reason", reason}});
-  std::lock_guard lock(connMutex);
-  for (auto& c : conns)
-    if (c.id == id) c.finished = true;
+  for (auto& c : live) c->stop();
 }
 
 }  // namespace torvan::dataserver

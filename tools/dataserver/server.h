@@ -1,17 +1,14 @@
 #pragma once
-// The data server's network side: a listener, one thread per client connection with its own
-// SQLite handles, frame limits and time-outs (tighter until the connection has logged in), and a
-// clean stop.
+// The data server's network side: a listener and event-driven connections, each with its own
+// SQLite handles, frame limits and time-outs (tighter until the connection has logged in), served
+// by a small pool of threads; and a clean stop.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "dataserver/backend.h"
 #include "dataserver/credentials.h"
@@ -34,6 +31,8 @@ struct ServerOptions {
   std::chrono::milliseconds loginTimeout{std::chrono::seconds(10)};  // from accepting to the login
   std::size_t loginMaxFrame = 64u * 1024u;  // largest frame held on its own
   std::size_t loginBuffer = 64u * 1024u * 1024u;  // shared by all such connections for larger frames
+  // Threads that read the frames and run the calls of all connections; 0: one per processor core.
+  std::size_t threads = 0;
 };
 
 class DataServer {

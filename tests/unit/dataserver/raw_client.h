@@ -43,6 +43,11 @@ class RawClient {
       reader_.feed(std::string_view(buf, n));
     }
   }
+  // True when bytes (or the close) can be read within `wait`.
+  bool readable(std::chrono::milliseconds wait) {
+    pollfd p{socket_.native_handle(), POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
+  }
   bool closedByServer() {
     boost::system::error_code ec;
     char c;

@@ -43,6 +43,28 @@ TEST_F(ServerTest, CallSplitIntoSingleBytesIsAnswered) {
   EXPECT_EQ(r->value.asText(), "42");
 }
 
+TEST_F(ServerTest, CallsSentTogetherAreAnsweredInOrder) {
+  // Several calls in one write, the last one cut and finished later, and one larger than a small
+  // read: each is answered once, in order.
+  const std::string big(3000, 'b');
+  std::string batch;
+  for (std::uint32_t id = 1; id <= 3; ++id) batch += wire::encode(Echo(id, "select " + std::to_string(id * 10)));
+  batch += wire::encode(Echo(4, "select '" + big + "'"));
+  std::string last = wire::encode(Echo(5, "select 'end'"));
+  RawClient c(server_->port);
+  c.send(batch + last.substr(0, 7));
+  c.send(last.substr(7));
+  const std::pair<std::uint32_t, std::string> expected[] = {{1, "10"}, {2, "20"}, {3, "30"}, {4, big}, {5, "end"}};
+  for (const auto& [id, text] : expected) {
+    auto reply = c.receive();
+    ASSERT_TRUE(reply) << id;
+    auto* r = std::get_if<wire::Result>(&*reply);
+    ASSERT_TRUE(r) << id;
+    EXPECT_EQ(r->requestId, id);
+    EXPECT_EQ(r->value.asText(), text) << id;
+  }
+}
+
 TEST_F(ServerTest, FaultyFramesGetAnErrorAndCloseOnlyThatConnection) {
   std::string good = wire::encode(Echo(1, "select 1"));
   std::string badVersion = good;
