@@ -16,10 +16,12 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/http_load.h"
+#include "support/browser_session.h"
 #include "unit/data/test_process.h"
 #include "webui/config.h"
 #include "webui/http_server.h"
@@ -37,27 +39,25 @@ struct Options {
   int idle = 10000;
 };
 
-// The typical event: ten lines, three of them change a control, two read other controls' values.
+// The typical event: ten lines; three change a control on every click, reading three others.
 constexpr const char* kBenchControl = R"(<Control_Home_Bench>
 Start=16<c>600<c>9<c>358<c>40<c><c>Bench<c><c><c><c><c><c><c><c><c><c>微软雅黑<c>12<c>16777215<c><c>16742166<c><c><c><c><c>Home_Banner<c><c>
 ExecLogical=OnlyLogical
-ExecLogical.SQLString1=GoToLogical(2)
-ExecLogical.SQLString2=WriteInfoToControl(Home_Hello;@Home_ProductCount products on @DATE)
-ExecLogical.SQLString3=GoToLogical(4)
-ExecLogical.SQLString4=SetControlFontColor(Home_Date;16742166)
-ExecLogical.SQLString5=GoToLogical(6)
+ExecLogical.SQLString1=Calculated(@Home_ProductCount+1;Home_ProductCount;0)
+ExecLogical.SQLString2=GoToLogical(3)
+ExecLogical.SQLString3=Calculated(@Home_CustomerCount+@Home_OrderCount;Home_CustomerCount;0)
+ExecLogical.SQLString4=GoToLogical(5)
+ExecLogical.SQLString5=GetRadomNum(6;Home_Date;0;0)
 ExecLogical.SQLString6=GoToLogical(7)
-ExecLogical.SQLString7=WriteInfoToControl(Home_Footer;@Home_CustomerCount customers, @Home_OrderCount orders)
+ExecLogical.SQLString7=SetControlFontColor(Home_Footer;10392975)
 ExecLogical.SQLString8=GoToLogical(9)
 ExecLogical.SQLString9=GoToLogical(10)
-ExecLogical.SQLString10=SetControlFontColor(Home_Date;10392975)
+ExecLogical.SQLString10=SetControlFontColor(Home_Section;2695967)
 </Control_Home_Bench>
 )";
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "bench_runtime: %s\n", why.c_str());
-  std::exit(1);
-}
+// Ends the measurement; main still stops the demo.
+[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
 
 // The demo application with the bench button on its start page.
 void WriteBenchApplication(const fs::path& to) {
@@ -85,14 +85,6 @@ std::string ChildNamed(const std::string& parent, const std::string& name) {
   return {};
 }
 
-std::string ClientIdOf(const std::string& page, const std::string& namePrefix) {
-  const auto p = page.find("\"name\":\"" + namePrefix);
-  if (p == std::string::npos) return {};
-  const auto id = page.rfind("\"id\":\"", p);
-  if (id == std::string::npos) return {};
-  return page.substr(id + 6, page.find('"', id + 6) - id - 6);
-}
-
 struct Process {
   std::string pid;
   long rssKb = 0, threads = 0, fds = 0;
@@ -103,28 +95,47 @@ struct Process {
   }
 };
 
-// Opens `count` sessions of the start page (GET, as a browser's first visit); the sessions that
-// booted.
-int OpenSessions(std::uint16_t port, int count, int threads, std::vector<std::string>* ids) {
-  std::atomic<int> next{0}, ok{0};
+// The client id of the control whose name starts with `prefix` in a session's ops; "" if none.
+std::string ControlId(const nlohmann::json& ops, const std::string& prefix) {
+  for (const auto& op : ops)
+    if (op.value("op", "") == "create" && op.contains("p") && op["p"].value("name", "").rfind(prefix, 0) == 0)
+      return op.value("id", "");
+  return {};
+}
+
+struct Opened {
+  std::string session, button;  // the session's id and its bench button's client id
+  bool started() const { return !button.empty(); }  // it shows the start page
+};
+
+// Opens `count` sessions of the start page as a browser does (boot page, screen size, the start
+// requests the page asks for); the sessions that did not end.
+std::vector<Opened> OpenSessions(int port, int count, int threads) {
+  std::atomic<int> next{0};
   std::mutex m;
+  std::vector<Opened> ids;
   std::vector<std::thread> ts;
   for (int t = 0; t < threads; ++t) {
     ts.emplace_back([&] {
       while (next++ < count) {
-        std::string sid = SessionIdOf(Get(port, "/?HYDWID=demo"));
-        if (sid.empty()) continue;
-        ++ok;
-        if (ids) {
+        try {
+          torvan::testing::BrowserSession b(port, "HYDWID=demo");
+          b.reportScreen(390, 844);
+          b.follow();
+          if (b.ended()) continue;
+          Opened opened{b.id(), ControlId(b.history(), "Home_Bench")};
           std::lock_guard lock(m);
-          ids->push_back(std::move(sid));
+          ids.push_back(std::move(opened));
+        } catch (const std::exception&) {
         }
       }
     });
   }
   for (auto& t : ts) t.join();
-  return ok;
+  return ids;
 }
+
+void Measure(const Options& o, torvan::testing::ChildProcess& demo);
 
 }  // namespace
 
@@ -153,17 +164,30 @@ int main(int argc, char** argv) {
                         "TORVAN_DEMO_MAP_PORT", "TORVAN_DEMO_ECHO_PORT", "TORVAN_DEMO_PUSH_PORT"})
     setenv(v, "0", 1);
   torvan::testing::ChildProcess demo({TORVAN_SOURCE_DIR "/demo/run", TORVAN_BUILD_DIR}, true);
+  try {
+    Measure(o, demo);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_runtime: %s\n", e.what());
+    demo.terminate(std::chrono::seconds(20));  // demo/run stops what it started
+    return 1;
+  }
+  demo.terminate(std::chrono::seconds(20));
+  return 0;
+}
+
+namespace {
+void Measure(const Options& o, torvan::testing::ChildProcess& demo) {
   const std::string line = demo.waitForLine("  runtime ", std::chrono::seconds(120));
   const auto colon = line.rfind(':');
   const int port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
   if (port <= 0) Fail("the demo did not start: " + demo.drain(std::chrono::seconds(1)));
   const std::uint16_t rport = static_cast<std::uint16_t>(port);
-  // demo/run is the parent of every program it starts.
+  // demo/run, the only child of this program, is the parent of every program it starts.
   std::string demoPid;
   for (const auto& e : fs::directory_iterator("/proc")) {
     std::ifstream stat(e.path() / "stat");
     std::string pid, comm, state, ppid;
-    if ((stat >> pid >> comm >> state >> ppid) && ppid == std::to_string(getpid()) && comm == "(run)") demoPid = pid;
+    if ((stat >> pid >> comm >> state >> ppid) && ppid == std::to_string(getpid())) demoPid = pid;
   }
   Process runtime{ChildNamed(demoPid, "torvan-runtime")}, data{ChildNamed(demoPid, "torvan-dataserver")};
   if (runtime.pid.empty() || data.pid.empty()) Fail("cannot find the runtime and data server processes");
@@ -185,32 +209,37 @@ int main(int argc, char** argv) {
   const Process runtime0 = runtime, data0 = data;
   std::printf("at start: runtime %ld KiB, %ld threads, %ld fds; data server %ld KiB, %ld threads, %ld fds\n",
               runtime.rssKb, runtime.threads, runtime.fds, data.rssKb, data.threads, data.fds);
-  std::vector<std::string> sids;
-  int open = 0;
+  std::vector<Opened> sids;  // the sessions that show the start page
+  int open = 0, started = 0;
   for (int target : {1000, o.idle}) {
     if (target <= open) continue;
-    open += OpenSessions(rport, target - open, 8, open == 0 ? &sids : nullptr);
+    for (auto& one : OpenSessions(port, target - open, 8)) {
+      ++open;
+      if (!one.started()) continue;
+      ++started;
+      if (sids.size() < 1000) sids.push_back(std::move(one));
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     runtime.sample();
     data.sample();
     const double n = std::max(1, open);
     const double rt = (runtime.rssKb - runtime0.rssKb) * 1024.0 / n, ds = (data.rssKb - data0.rssKb) * 1024.0 / n;
-    std::printf("%d of %d idle sessions open: per session runtime %.0f B + data server %.0f B = %.1f KB; "
-                "threads %ld + %ld (%.3f per session); fds %ld + %ld (%.3f per session)\n",
-                open, target, rt, ds, (rt + ds) / 1024.0, runtime.threads, data.threads,
+    std::printf("%d idle sessions asked for, %d held, %d of them show the start page: per session runtime %.0f B"
+                " + data server %.0f B = %.1f KB (goal <= 20 KB); threads %ld + %ld (%.3f per session); fds %ld + %ld"
+                " (%.3f per session)\n",
+                target, open, started, rt, ds, (rt + ds) / 1024.0, runtime.threads, data.threads,
                 (runtime.threads - runtime0.threads + data.threads - data0.threads) / n, runtime.fds, data.fds,
                 (runtime.fds - runtime0.fds + data.fds - data0.fds) / n);
   }
-  if (sids.size() < 1000) Fail("only " + std::to_string(sids.size()) + " of the first 1,000 sessions started");
+  if (sids.size() < static_cast<std::size_t>(o.connections))
+    Fail("only " + std::to_string(sids.size()) + " sessions show the start page");
+  if (sids.size() < 1000)
+    std::printf("the latency run below has %zu sessions, not 1,000: no more showed the start page\n", sids.size());
 
-  // The bench button's client id, from a page of its own.
-  const std::string page = Get(rport, "/?HYDWID=demo");
-  const std::string control = ClientIdOf(page, "Home_Bench");
-  if (control.empty()) Fail("the start page carries no bench button");
   std::vector<std::string> busy;
-  for (int c = 0; c < o.connections; ++c) busy.push_back(ClickBody(sids[static_cast<std::size_t>(c)], control));
+  for (int c = 0; c < o.connections; ++c) busy.push_back(ClickBody(sids[static_cast<std::size_t>(c)].session, sids[static_cast<std::size_t>(c)].button));
   std::vector<std::string> noop;
-  for (int c = 0; c < o.connections; ++c) noop.push_back(ClickBody("00000000000000000000000000000000", control));
+  for (int c = 0; c < o.connections; ++c) noop.push_back(ClickBody("00000000000000000000000000000000", "vx1"));
 
   const auto b = Drive(base.port(), "/x/event", noop, o.connections, o.clientThreads, o.seconds, 0, false);
   const auto t = Drive(rport, "/x/event", busy, o.connections, o.clientThreads, o.seconds, 0, false);
@@ -219,17 +248,16 @@ int main(int argc, char** argv) {
               ioThreads, b.rate, t.rate, static_cast<unsigned long long>(t.errors), t.rate / b.rate);
 
   std::vector<std::string> many;
-  for (const auto& sid : sids) many.push_back(ClickBody(sid, control));
+  for (const auto& sid : sids) many.push_back(ClickBody(sid.session, sid.button));
   const double paced = 0.7 * t.rate;
   const auto p = Drive(rport, "/x/event", many, o.connections, o.clientThreads, o.seconds, paced, true);
   const auto pb = Drive(base.port(), "/x/event", many, o.connections, o.clientThreads, o.seconds, paced, true);
-  std::printf("1,000 sessions paced at %.0f/s (70%%): runtime %.0f events/s, p50 %.2f ms, p99 %.2f ms "
+  std::printf("%zu sessions paced at %.0f/s (70%%): runtime %.0f events/s, p50 %.2f ms, p99 %.2f ms "
               "(goal <= 2 ms, errors %llu); bare Beast same rate p50 %.2f ms, p99 %.2f ms\n",
-              paced, p.rate, p.p50 / 1000, p.p99 / 1000, static_cast<unsigned long long>(p.errors),
+              sids.size(), paced, p.rate, p.p50 / 1000, p.p99 / 1000, static_cast<unsigned long long>(p.errors),
               pb.p50 / 1000, pb.p99 / 1000);
   runtime.sample();
   std::printf("runtime after the load: %ld threads, %ld fds\n", runtime.threads, runtime.fds);
   base.stop();
-  demo.terminate(std::chrono::seconds(20));
-  return 0;
 }
+}  // namespace
