@@ -1,9 +1,12 @@
 #include "pages/page_definition.h"
 
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "logic/run.h"
+#include "logic/script_block.h"
 #include "util/text.h"
 
 namespace torvan::pages {
@@ -68,6 +71,9 @@ struct FoldEq {
 // (letter case ignored) is kept.
 struct PageDefinition::Index {
   std::unordered_map<std::string_view, int, FoldHash, FoldEq> first;
+  // Control scripts built so far, by exact design name; they live as long as this text.
+  mutable std::mutex scriptsMutex;
+  mutable std::unordered_map<std::string, std::shared_ptr<const logic::ScriptBlock>> scripts;
 };
 
 const PageDefinition::Index& PageDefinition::index() const {
@@ -336,6 +342,16 @@ bool EnsureSectioned(PageDefinition& page) {
 std::string PageLogicalVarCh(const PageDefinition& page) {
   std::string s = page.configValue("LogicalFunctionVarCh");
   return s.empty() ? std::string(";") : s;
+}
+
+std::shared_ptr<const logic::ScriptBlock> PageDefinition::controlScript(std::string_view designName) const {
+  const Index& idx = index();
+  std::lock_guard lock(idx.scriptsMutex);
+  auto it = idx.scripts.find(std::string(designName));
+  if (it == idx.scripts.end())
+    it = idx.scripts.emplace(std::string(designName),
+                             logic::ScriptBlock::Make(logic::ControlBlock(lines_, designName))).first;
+  return it->second;
 }
 
 }  // namespace torvan::pages

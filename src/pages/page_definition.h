@@ -23,6 +23,10 @@
 #include "util/items.h"
 #include "util/text_list.h"
 
+namespace torvan::logic {
+struct ScriptBlock;
+}
+
 namespace torvan::pages {
 
 // Section names ("<" + name + ">" … "</" + name + ">").
@@ -102,6 +106,11 @@ class PageDefinition {
   Lines controlBlock(std::string_view designName) const;
   std::string controlProperty(std::string_view designName, std::string_view key) const;
   std::string configValue(std::string_view key) const;
+
+  // The script of control `designName`, the lines of its block as the interpreter reads them,
+  // built once per text of the page (a changed text builds it anew; a run holding the old one
+  // keeps it).
+  std::shared_ptr<const logic::ScriptBlock> controlScript(std::string_view designName) const;
 
   // First line is exactly "<Config>" (otherwise the text is in the flat format).
   bool isSectioned() const { return !lines_.empty() && lines_[0] == "<Config>"; }

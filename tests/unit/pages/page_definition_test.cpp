@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "logic/run.h"
+#include "logic/script_block.h"
+
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -118,6 +122,29 @@ TEST(PageDefinition, IndexFollowsEdits) {
   page.assign(TextList{"<Control_B>", "y=2", "</Control_B>"});
   EXPECT_EQ(page.controlProperty("A", "x"), "");
   EXPECT_EQ(page.controlProperty("B", "y"), "2");
+}
+
+// A control's script block is built once per text: a run holding it keeps its lines when the page
+// is replaced or edited, and the next run gets the new lines.
+TEST(PageDefinition, ControlScriptsAreSharedUntilTheTextChanges) {
+  PageDefinition page("<Control_B>\nExecLogical.SQLString1=One()\n</Control_B>");
+  const auto held = page.controlScript("B");
+  ASSERT_EQ(held->CommandOfLine(1), "One()");
+  EXPECT_EQ(page.controlScript("B"), held);
+  EXPECT_EQ(V(page.controlScript("b")->lines), V(logic::ControlBlock(page.lines(), "b")));
+  const std::pair<const char*, std::function<void(PageDefinition&)>> changes[] = {
+      {"replaced", [](PageDefinition& p) { p.setText("<Control_B>\nExecLogical.SQLString1=Two()\n</Control_B>"); }},
+      {"edited", [](PageDefinition& p) { p.edit([](TextList& l) { l[1] = "ExecLogical.SQLString1=Two()"; }); }},
+      {"assigned", [](PageDefinition& p) { p = PageDefinition("<Control_B>\nExecLogical.SQLString1=Two()\n</Control_B>"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    PageDefinition p("<Control_B>\nExecLogical.SQLString1=One()\n</Control_B>");
+    const auto before = p.controlScript("B");
+    change(p);
+    EXPECT_EQ(before->CommandOfLine(1), "One()");
+    EXPECT_EQ(p.controlScript("B")->CommandOfLine(1), "Two()");
+  }
 }
 
 TEST(StartRecord, SplitsIntoTwentyEightFields) {
