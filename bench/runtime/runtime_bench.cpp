@@ -103,6 +103,15 @@ std::string ControlId(const nlohmann::json& ops, const std::string& prefix) {
   return {};
 }
 
+// The soft limit of open files of a process; 0 when unknown.
+long DescriptorLimit(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/limits");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Max open files", 0) == 0) return std::atol(line.c_str() + 14);
+  return 0;
+}
+
 struct Opened {
   std::string session, button;  // the session's id and its bench button's client id
   bool started() const { return !button.empty(); }  // it shows the start page
@@ -110,7 +119,9 @@ struct Opened {
 
 // Opens `count` sessions of the start page as a browser does (boot page, screen size, the start
 // requests the page asks for); the sessions that did not end.
-std::vector<Opened> OpenSessions(int port, int count, int threads) {
+// Stops early, before the runtime runs out of descriptors (it would then stop accepting).
+std::vector<Opened> OpenSessions(int port, int count, int threads, const std::string& runtimePid, bool* limited) {
+  const long fdLimit = DescriptorLimit(runtimePid);
   std::atomic<int> next{0};
   std::mutex m;
   std::vector<Opened> ids;
@@ -118,6 +129,10 @@ std::vector<Opened> OpenSessions(int port, int count, int threads) {
   for (int t = 0; t < threads; ++t) {
     ts.emplace_back([&] {
       while (next++ < count) {
+        if (fdLimit > 0 && Descriptors(runtimePid) > fdLimit - 64) {
+          *limited = true;
+          break;
+        }
         try {
           torvan::testing::BrowserSession b(port, "HYDWID=demo");
           b.reportScreen(390, 844);
@@ -140,6 +155,7 @@ void Measure(const Options& o, torvan::testing::ChildProcess& demo);
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a file
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
@@ -213,7 +229,8 @@ void Measure(const Options& o, torvan::testing::ChildProcess& demo) {
   int open = 0, started = 0;
   for (int target : {1000, o.idle}) {
     if (target <= open) continue;
-    for (auto& one : OpenSessions(port, target - open, 8)) {
+    bool limited = false;
+    for (auto& one : OpenSessions(port, target - open, 8, runtime.pid, &limited)) {
       ++open;
       if (!one.started()) continue;
       ++started;
@@ -230,6 +247,11 @@ void Measure(const Options& o, torvan::testing::ChildProcess& demo) {
                 target, open, started, rt, ds, (rt + ds) / 1024.0, runtime.threads, data.threads,
                 (runtime.threads - runtime0.threads + data.threads - data0.threads) / n, runtime.fds, data.fds,
                 (runtime.fds - runtime0.fds + data.fds - data0.fds) / n);
+    if (limited) {
+      std::printf("stopped opening sessions at %d: the runtime is at its descriptor limit (%ld)\n", open,
+                  DescriptorLimit(runtime.pid));
+      break;
+    }
   }
   if (sids.size() < static_cast<std::size_t>(o.connections))
     Fail("only " + std::to_string(sids.size()) + " sessions show the start page");
