@@ -46,6 +46,8 @@ std::shared_ptr<const ScriptBlock> Host::ControlScript(const util::TextList& con
                                                        std::string_view designName) {
   return ScriptBlock::Make(ControlBlock(controlList, designName));
 }
+
+std::shared_ptr<const void> Host::HoldControlList(const util::TextList&, int) { return nullptr; }
 ContainerHandle Host::PageContainer(int) { return nullptr; }
 int Host::CurrentPageCount() { return 0; }
 void Host::AddJavaScript(std::string_view) {}

@@ -93,6 +93,9 @@ class Host {
   // behind the list returns the block that definition keeps.
   virtual std::shared_ptr<const ScriptBlock> ControlScript(const util::TextList& controlList, int pageCount,
                                                            std::string_view designName);
+  // Keeps `controlList` where it is while a run uses it, even if its page gets another text
+  // meanwhile; null when the list needs no holding (the default).
+  virtual std::shared_ptr<const void> HoldControlList(const util::TextList& controlList, int pageCount);
   virtual ContainerHandle PageContainer(int pageCount);
   // Page number of the page currently shown (resume requests for other pages are ignored).
   virtual int CurrentPageCount();

@@ -280,6 +280,7 @@ RResult ExecLogicalSQLString(Host& host, const util::TextList* AllControlList,
     if (auto p = name.find("_VYXRTC"); p != std::string::npos) name.resize(p);
 
     run.emplace(host, PageScope{controlList, ScrollBox, PageCount}, name, AjaxLoad);
+    if (controlList != nullptr) run->HoldPage(host.HoldControlList(*controlList, PageCount));
 
     // 5. The line list of the mode's source; a control's script comes from the host, which may
     // keep it built for the page.

@@ -122,6 +122,8 @@ class Run {
 
   // --- used by the interpreter ----------------------------------------------------------------
   void SetScript(std::shared_ptr<const ScriptBlock> script);
+  // What keeps the page's control list alive for the run.
+  void HoldPage(std::shared_ptr<const void> hold) { pageHold_ = std::move(hold); }
   void AppendLine(std::string line);  // drops the line index; the run must stop afterwards
   void BeginCommand(const CommandRow* row, std::string_view text);
 
@@ -130,6 +132,7 @@ class Run {
   SessionState& session_;
   PageScope page_;
   std::string designName_;
+  std::shared_ptr<const void> pageHold_;
   std::shared_ptr<const ScriptBlock> script_;
   std::shared_ptr<const ScriptBlock> replaced_;  // the block before AppendLine
   const CommandRow* row_ = nullptr;

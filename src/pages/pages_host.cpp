@@ -41,4 +41,9 @@ std::shared_ptr<const logic::ScriptBlock> SessionHost::ControlScript(const util:
   return logic::Host::ControlScript(controlList, pageCount, designName);
 }
 
+std::shared_ptr<const void> SessionHost::HoldControlList(const util::TextList& controlList, int pageCount) {
+  const PageDefinition* page = ReturnStringList(Pages(), pageCount);
+  return page != nullptr && &page->lines() == &controlList ? page->hold() : nullptr;
+}
+
 }  // namespace torvan::pages

@@ -99,6 +99,7 @@ class SessionHost : public logic::Host, public PagesHost {
   // The block the page definition of `pageCount` keeps, when the list is that definition's.
   std::shared_ptr<const logic::ScriptBlock> ControlScript(const util::TextList& controlList, int pageCount,
                                                           std::string_view designName) override;
+  std::shared_ptr<const void> HoldControlList(const util::TextList& controlList, int pageCount) override;
 };
 
 }  // namespace torvan::pages

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvan::pages {
@@ -145,6 +146,31 @@ TEST(PageDefinition, ControlScriptsAreSharedUntilTheTextChanges) {
     EXPECT_EQ(before->CommandOfLine(1), "One()");
     EXPECT_EQ(p.controlScript("B")->CommandOfLine(1), "Two()");
   }
+}
+
+// Definitions set from the same string share one text; a change gives the changed one its own,
+// and a holder keeps the old lines where they were.
+TEST(PageDefinition, EqualTextsAreSharedAndCopiedOnChange) {
+  const std::string text = "<Config>\nA=1\n</Config>\n<Control_B>\nExecLogical.SQLString1=One()\n</Control_B>";
+  PageDefinition a(text), b{std::string(text)}, c;
+  c.setText(text);
+  EXPECT_EQ(&a.lines(), &b.lines());
+  EXPECT_EQ(&a.lines(), &c.lines());
+  EXPECT_EQ(a.controlScript("B"), c.controlScript("B"));
+  const PageDefinition copy = a;
+  EXPECT_EQ(&copy.lines(), &a.lines());
+  const util::TextList* before = &a.lines();
+  const auto hold = a.hold();
+  a.edit([](TextList& l) { l[1] = "A=2"; });
+  EXPECT_EQ(a.configValue("A"), "2");
+  for (const PageDefinition* other : {&std::as_const(b), &std::as_const(c), &copy}) EXPECT_EQ(other->configValue("A"), "1");
+  EXPECT_EQ((*before)[1], "A=1");  // still there: held
+  a.setText("<Config>\nA=3\n</Config>");
+  EXPECT_EQ(a.configValue("A"), "3");
+  EXPECT_EQ(b.configValue("A"), "1");
+  a.clear();
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a.configValue("A"), "");
 }
 
 TEST(StartRecord, SplitsIntoTwentyEightFields) {
