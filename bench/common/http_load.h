@@ -202,22 +202,17 @@ inline long RssKb(const std::string& pid = "self") {
   return rss * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-inline long Threads(const std::string& pid) {
+// Entries of a folder of /proc ("task": threads, "fd": open descriptors).
+inline long ProcEntries(const std::string& pid, const char* folder) {
   std::error_code ec;
   long n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/" + pid + "/task", ec);
+  for (auto it = std::filesystem::directory_iterator("/proc/" + pid + "/" + folder, ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
     ++n;
   return n;
 }
 
-inline long Descriptors(const std::string& pid) {
-  std::error_code ec;
-  long n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/" + pid + "/fd", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-    ++n;
-  return n;
-}
+inline long Threads(const std::string& pid) { return ProcEntries(pid, "task"); }
+inline long Descriptors(const std::string& pid) { return ProcEntries(pid, "fd"); }
 
 }  // namespace torvan::bench

@@ -3,7 +3,8 @@
 // added whose 10-line script changes 3 controls; measured in one run, beside a bare Beast server
 // with as many threads as the runtime's I/O threads:
 //   1. typical events per second (64 sessions on 64 connections, as fast as they are answered);
-//   2. p50/p99 latency with 1,000 sessions paced to 70% of that rate, from each event's due time;
+//   2. p50/p99 latency with 1,000 sessions paced to 70% of the rate they reach, from each event's
+//      due time;
 //   3. resident memory, threads and descriptors per idle session of the start page, runtime and
 //      data server, over 1,000 and then 10,000 sessions.
 //
@@ -271,12 +272,14 @@ void Measure(const Options& o, torvan::testing::ChildProcess& demo) {
 
   std::vector<std::string> many;
   for (const auto& sid : sids) many.push_back(ClickBody(sid.session, sid.button));
-  const double paced = 0.7 * t.rate;
+  // Paced to 70% of the rate these sessions reach, measured first in the same minute.
+  const double most = Drive(rport, "/x/event", many, o.connections, o.clientThreads, o.seconds, 0, false).rate;
+  const double paced = 0.7 * most;
   const auto p = Drive(rport, "/x/event", many, o.connections, o.clientThreads, o.seconds, paced, true);
   const auto pb = Drive(base.port(), "/x/event", many, o.connections, o.clientThreads, o.seconds, paced, true);
-  std::printf("%zu sessions paced at %.0f/s (70%%): runtime %.0f events/s, p50 %.2f ms, p99 %.2f ms "
+  std::printf("%zu sessions (at most %.0f events/s) paced at %.0f/s (70%%): runtime %.0f events/s, p50 %.2f ms, p99 %.2f ms "
               "(goal <= 2 ms, errors %llu); bare Beast same rate p50 %.2f ms, p99 %.2f ms\n",
-              sids.size(), paced, p.rate, p.p50 / 1000, p.p99 / 1000, static_cast<unsigned long long>(p.errors),
+              sids.size(), most, paced, p.rate, p.p50 / 1000, p.p99 / 1000, static_cast<unsigned long long>(p.errors),
               pb.p50 / 1000, pb.p99 / 1000);
   runtime.sample();
   std::printf("runtime after the load: %ld threads, %ld fds\n", runtime.threads, runtime.fds);

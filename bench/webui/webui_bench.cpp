@@ -1,7 +1,8 @@
 // bench_webui: measures the web UI layer on loopback against a minimal Beast server built from the
 // same HTTP sources, in the same run:
 //   1. no-op event round trips per second (web UI server vs. baseline, same threads/connections);
-//   2. p99 latency with 1,000 active sessions driven at 70% of the measured maximum rate;
+//   2. p99 latency with 1,000 active sessions driven at 70% of the maximum rate they reach, timed
+//      from each event's due time;
 //   3. resident memory per idle session over 10,000 sessions, empty and with a 50-control window.
 //
 //   bench_webui [--seconds S] [--connections N] [--io-threads N] [--client-threads N]
@@ -134,13 +135,15 @@ int main(int argc, char** argv) {
                 100.0 * r.rate / baseRate, static_cast<unsigned long long>(r.errors));
   }
   {
-    // 1,000 active sessions spread over the connections, paced to 70% of the maximum rate.
+    // 1,000 active sessions spread over the connections, paced to 70% of the maximum rate that
+    // these sessions reach (measured first, in the same minute).
     std::vector<std::string> bodies;
     for (const auto& sid : sids) bodies.push_back(EventBody(sid, "vx1"));
+    maxRate = Drive(server.port(), "/x/event", bodies, o.connections, o.clientThreads, o.seconds, 0, false).rate;
     const double target = 0.7 * maxRate;
     auto r = Drive(server.port(), "/x/event", bodies, o.connections, o.clientThreads, o.seconds, target, true);
-    std::printf("1,000 sessions at 70%% of max (%.0f/s target): %.0f events/s, p50 %.0f us, p99 %.0f us (errors %llu)\n",
-                target, r.rate, r.p50, r.p99, static_cast<unsigned long long>(r.errors));
+    std::printf("1,000 sessions at 70%% of their max %.0f/s (%.0f/s target): %.0f events/s, p50 %.0f us, p99 %.0f us (errors %llu)\n",
+                maxRate, target, r.rate, r.p50, r.p99, static_cast<unsigned long long>(r.errors));
   }
   server.stop();
   {
