@@ -50,28 +50,10 @@ bool HasProperty(Lines lines, std::string_view key) {
   return false;
 }
 
-namespace {
-
-// Hash and equality of texts with ASCII letter case folded, usable with string_view keys.
-struct FoldHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    std::size_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(util::AsciiLower(c))) * 1099511628211ull;
-    return h;
-  }
-};
-struct FoldEq {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return util::SameText(a, b); }
-};
-
-}  // namespace
-
 // Marker lines all begin with "<", so only such lines are indexed; the first one of each text
 // (letter case ignored) is kept.
 struct PageDefinition::Index {
-  std::unordered_map<std::string_view, int, FoldHash, FoldEq> first;
+  std::unordered_map<std::string_view, int, util::FoldHash, util::FoldEq> first;
 };
 
 // One text: its lines never change once made, so it can be shared, and built lazily only once.
