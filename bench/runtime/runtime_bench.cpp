@@ -176,7 +176,10 @@ int main(int argc, char** argv) {
   WriteBenchApplication(work.path() / "app");
   setenv("TORVAN_DEMO_WORK", (work.path() / "run").c_str(), 1);
   setenv("TORVAN_DEMO_APP", (work.path() / "app").c_str(), 1);
-  setenv("TORVAN_DEMO_CONFIG", ("MMaxSessions=" + std::to_string(o.idle + 2000)).c_str(), 1);
+  // TORVAN_BENCH_RUNTIME_CONFIG: more Config.ini lines of the runtime, for trying other settings.
+  std::string extra = "MMaxSessions=" + std::to_string(o.idle + 2000);
+  if (const char* more = std::getenv("TORVAN_BENCH_RUNTIME_CONFIG")) extra += std::string("\n") + more;
+  setenv("TORVAN_DEMO_CONFIG", extra.c_str(), 1);
   for (const char* v : {"TORVAN_DEMO_HTTP_PORT", "TORVAN_DEMO_DATA_PORT", "TORVAN_DEMO_DIRECTORY_PORT",
                         "TORVAN_DEMO_MAP_PORT", "TORVAN_DEMO_ECHO_PORT", "TORVAN_DEMO_PUSH_PORT"})
     setenv(v, "0", 1);
