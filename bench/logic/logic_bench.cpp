@@ -10,6 +10,8 @@
 #include "logic/host.h"
 #include "logic/macros.h"
 #include "logic/run.h"
+#include "logic/script_block.h"
+#include "pages/page_definition.h"
 #include "util/items.h"
 
 namespace {
@@ -18,9 +20,16 @@ using namespace torvan;
 
 constexpr int kLines = 1000;
 
-// A host with a few controls whose values are substituted as "@" + name.
+// A host with a few controls whose values are substituted as "@" + name. Like the runtime's host
+// it takes a page's scripts from the page definition, which builds each block once.
 class BenchHost : public logic::Host {
  public:
+  std::shared_ptr<const logic::ScriptBlock> ControlScript(const util::TextList& list, int pageCount,
+                                                          std::string_view name) override {
+    if (&list == &page.lines()) return page.controlScript(name);
+    return logic::Host::ControlScript(list, pageCount, name);
+  }
+  pages::PageDefinition page;
   logic::SessionState& Session() override { return session; }
   const logic::CommandTable& Commands() const override { return table; }
   std::string ReplaceMyCreateControlValue(const logic::PageScope&, std::string_view text) override {
@@ -52,9 +61,10 @@ util::TextList Page(const std::vector<std::string>& commands) {
 }
 
 void RunScript(benchmark::State& state, BenchHost& host, const util::TextList& page) {
+  host.page.assign(page);
   for (auto _ : state) {
     logic::RResult r =
-        logic::ExecLogicalSQLString(host, &page, nullptr, 1, "Button1", logic::kModeClick);
+        logic::ExecLogicalSQLString(host, &host.page.lines(), nullptr, 1, "Button1", logic::kModeClick);
     if (!r.Id) state.SkipWithError(r.Info.c_str());
     benchmark::DoNotOptimize(r);
   }
@@ -85,20 +95,22 @@ void BM_SubstitutingLines(benchmark::State& state) {
 }
 BENCHMARK(BM_SubstitutingLines);
 
-// The fixed cost of a run: finding the block and indexing a 1,000-line script, no line run.
+// The fixed cost of a run of a 1,000-line script, no line run: through the page definition (the
+// block built once), and from a bare list (found and indexed on every run).
 void BM_RunSetup(benchmark::State& state) {
   BenchHost host;
   std::vector<std::string> commands;
   commands.push_back("");
   for (int k = 2; k <= kLines; ++k) commands.push_back("GoToLogical(" + std::to_string(k) + ")");
-  util::TextList page = Page(commands);
+  util::TextList bare = Page(commands);
+  host.page.assign(bare);
+  const util::TextList* list = state.range(0) ? &host.page.lines() : &bare;
   for (auto _ : state) {
-    logic::RResult r =
-        logic::ExecLogicalSQLString(host, &page, nullptr, 1, "Button1", logic::kModeClick);
+    logic::RResult r = logic::ExecLogicalSQLString(host, list, nullptr, 1, "Button1", logic::kModeClick);
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_RunSetup);
+BENCHMARK(BM_RunSetup)->ArgName("shared")->Arg(1)->Arg(0);
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 
 #include "logic/command_table.h"
 #include "logic/macros.h"
+#include "logic/run.h"
+#include "logic/script_block.h"
 #include "logic/session_state.h"
 
 namespace torvan::logic {
@@ -39,6 +41,13 @@ void Host::ClearMyCreateControlValue(const PageScope&, std::string_view name) {
 }
 
 const util::TextList* Host::PageControlList(int) { return nullptr; }
+
+std::shared_ptr<const ScriptBlock> Host::ControlScript(const util::TextList& controlList, int,
+                                                       std::string_view designName) {
+  return ScriptBlock::Make(ControlBlock(controlList, designName));
+}
+
+std::shared_ptr<const void> Host::HoldControlList(const util::TextList&, int) { return nullptr; }
 ContainerHandle Host::PageContainer(int) { return nullptr; }
 int Host::CurrentPageCount() { return 0; }
 void Host::AddJavaScript(std::string_view) {}

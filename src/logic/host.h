@@ -11,6 +11,7 @@
 // Pages are named by their page number (PageCount); the page's container is an opaque handle
 // that the interpreter only hands back to the host.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ class SessionNetwork;
 namespace torvan::logic {
 
 class CommandTable;
+struct ScriptBlock;
 struct SessionState;
 
 // Opaque handle of a page's container control (owned by the web UI layer).
@@ -86,6 +88,14 @@ class Host {
   // --- pages ------------------------------------------------------------------------------------
   // ReturnStringList: the control list of a built page (null when the page is not built).
   virtual const util::TextList* PageControlList(int pageCount);
+  // The script block of control `designName` in `controlList` (the list of page `pageCount`, or
+  // of no page). The default builds it on every call; a host that knows the page definition
+  // behind the list returns the block that definition keeps.
+  virtual std::shared_ptr<const ScriptBlock> ControlScript(const util::TextList& controlList, int pageCount,
+                                                           std::string_view designName);
+  // Keeps `controlList` where it is while a run uses it, even if its page gets another text
+  // meanwhile; null when the list needs no holding (the default).
+  virtual std::shared_ptr<const void> HoldControlList(const util::TextList& controlList, int pageCount);
   virtual ContainerHandle PageContainer(int pageCount);
   // Page number of the page currently shown (resume requests for other pages are ignored).
   virtual int CurrentPageCount();

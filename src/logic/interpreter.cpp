@@ -20,27 +20,12 @@ namespace torvan::logic {
 
 namespace {
 
-constexpr std::string_view kLinePrefix = "ExecLogical.SQLString";
 constexpr std::string_view kDeadlock = "系统多次进入逻辑处理函数,形成死锁...";
 constexpr std::string_view kCycleLimit =
     "单次逻辑处理中,逻辑条数超过 1024 条,系统自动终止逻辑...";
 constexpr std::string_view kLoopLimit = "循环次数超过 1024 次,系统强制终止循环";
 constexpr std::string_view kCannotCompile = "无法编译逻辑: ";
 constexpr std::string_view kRestoreFailed = ";恢复默认应用错误:";
-
-// The number of a line name "ExecLogical.SQLString" + n, n written as IntToStr writes it (no
-// leading zeros, no plus sign), so that a lookup by the name of number n finds exactly it.
-std::optional<std::int64_t> LineNumberOfName(std::string_view name) {
-  if (name.size() <= kLinePrefix.size() || !util::StartsWithText(name, kLinePrefix)) return {};
-  std::string_view digits = name.substr(kLinePrefix.size());
-  std::string_view body = digits[0] == '-' ? digits.substr(1) : digits;
-  if (body.empty() || body.size() > 18) return {};
-  if (body[0] == '0' && (body.size() > 1 || digits[0] == '-')) return {};
-  std::int64_t n = 0;
-  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (ec != std::errc() || p != digits.data() + digits.size()) return {};
-  return n;
-}
 
 // Saves the run's lines with the error line appended in TEMP of the application folder. A file
 // that cannot be written is skipped: the error itself is reported through the outcome.
@@ -231,44 +216,24 @@ void Run::BeginCommand(const CommandRow* row, std::string_view text) {
     argText_ = text.substr(cut, text.size() - cut - 1);
 }
 
-void Run::SetLines(util::TextList lines) {
-  lines_ = std::move(lines);
-  byNumber_.clear();
-  sparse_.clear();
-  const std::size_t dense = lines_.count() * 2 + 64;
-  for (const std::string& line : lines_) {
-    std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    auto n = LineNumberOfName(std::string_view(line).substr(0, eq));
-    if (!n) continue;
-    std::string_view text = std::string_view(line).substr(eq + 1);
-    if (*n >= 0 && static_cast<std::uint64_t>(*n) < dense) {
-      auto i = static_cast<std::size_t>(*n);
-      if (byNumber_.size() <= i) byNumber_.resize(i + 1, std::string_view(nullptr, 0));
-      // The first line of a name wins.
-      if (byNumber_[i].data() == nullptr) byNumber_[i] = text.data() ? text : std::string_view("", 0);
-    } else {
-      bool seen = false;
-      for (auto& [k, v] : sparse_) seen = seen || k == *n;
-      if (!seen) sparse_.emplace_back(*n, text);
-    }
-  }
-}
+void Run::SetScript(std::shared_ptr<const ScriptBlock> script) { script_ = std::move(script); }
 
 void Run::AppendLine(std::string line) {
-  lines_.add(std::move(line));
-  byNumber_.clear();
-  sparse_.clear();
+  // The block may be shared: the run goes on with a copy (kept beside the old one, which the
+  // command being dispatched still reads).
+  util::TextList lines = script_ ? script_->lines : util::TextList();
+  lines.add(std::move(line));
+  replaced_ = std::move(script_);
+  script_ = ScriptBlock::Unindexed(std::move(lines));
+}
+
+const util::TextList& Run::Lines() const {
+  static const util::TextList kNone;
+  return script_ ? script_->lines : kNone;
 }
 
 std::string_view Run::CommandOfLine(std::int64_t n) const {
-  if (n >= 0 && static_cast<std::uint64_t>(n) < byNumber_.size()) {
-    std::string_view v = byNumber_[static_cast<std::size_t>(n)];
-    return v.data() ? v : std::string_view();
-  }
-  for (const auto& [k, v] : sparse_)
-    if (k == n) return v;
-  return {};
+  return script_ ? script_->CommandOfLine(n) : std::string_view();
 }
 
 util::TextList ControlBlock(const util::TextList& controlList, std::string_view designName) {
@@ -319,9 +284,12 @@ RResult ExecLogicalSQLString(Host& host, const util::TextList* AllControlList,
     if (auto p = name.find("_VYXRTC"); p != std::string::npos) name.resize(p);
 
     run.emplace(host, PageScope{controlList, ScrollBox, PageCount}, name, AjaxLoad);
+    if (controlList != nullptr) run->HoldPage(host.HoldControlList(*controlList, PageCount));
 
-    // 5. The line list of the mode's source.
+    // 5. The line list of the mode's source; a control's script comes from the host, which may
+    // keep it built for the page.
     util::TextList lines;
+    std::shared_ptr<const ScriptBlock> script;
     if (AjaxLoad == kModeTimer) {
       util::GetTaggedLines(s.TimerLogicalList, lines, "<" + name + ">", false, "",
                            "</" + name + ">");
@@ -332,7 +300,7 @@ RResult ExecLogicalSQLString(Host& host, const util::TextList* AllControlList,
       util::GetTaggedLines(s.FrameList, lines, "<ACopyControlLogical>", false, "",
                            "</ACopyControlLogical>");
     } else if (controlList != nullptr) {
-      lines = ControlBlock(*controlList, name);
+      script = host.ControlScript(*controlList, PageCount, name);
     }
     // 6. Mode 8 takes up the interrupted run where the copy left it. The copy is over: its
     // state goes before the lines run, which may start another copy of their own.
@@ -352,9 +320,10 @@ RResult ExecLogicalSQLString(Host& host, const util::TextList* AllControlList,
         return {false, e.what()};
       }
     }
-    if (lines.empty()) return {true, ""};
+    if (!script) script = ScriptBlock::Make(std::move(lines));
+    if (script->lines.empty()) return {true, ""};
 
-    run->SetLines(std::move(lines));
+    run->SetScript(std::move(script));
     run->LineNumber = lineNumber;
     run->IfLogicalExpressExecList = std::move(orderList);
     run->IfLogicalExpressExecListNum = position;

@@ -8,11 +8,13 @@
 // turns the exception into the run's outcome and saves the error file.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "logic/host.h"
+#include "logic/script_block.h"
 #include "logic/session_state.h"
 #include "util/text_list.h"
 
@@ -114,12 +116,14 @@ class Run {
   RunMode mode = kModeClick;
 
   // The script's block lines (read-only for handlers: the interpreter indexes them).
-  const util::TextList& Lines() const { return lines_; }
+  const util::TextList& Lines() const;
   // Text of "ExecLogical.SQLString" + n in the line list (empty when there is none).
   std::string_view CommandOfLine(std::int64_t n) const;
 
   // --- used by the interpreter ----------------------------------------------------------------
-  void SetLines(util::TextList lines);
+  void SetScript(std::shared_ptr<const ScriptBlock> script);
+  // What keeps the page's control list alive for the run.
+  void HoldPage(std::shared_ptr<const void> hold) { pageHold_ = std::move(hold); }
   void AppendLine(std::string line);  // drops the line index; the run must stop afterwards
   void BeginCommand(const CommandRow* row, std::string_view text);
 
@@ -128,11 +132,11 @@ class Run {
   SessionState& session_;
   PageScope page_;
   std::string designName_;
-  util::TextList lines_;
+  std::shared_ptr<const void> pageHold_;
+  std::shared_ptr<const ScriptBlock> script_;
+  std::shared_ptr<const ScriptBlock> replaced_;  // the block before AppendLine
   const CommandRow* row_ = nullptr;
   std::string_view argText_;
-  std::vector<std::string_view> byNumber_;  // dense index, line n at [n]
-  std::vector<std::pair<std::int64_t, std::string_view>> sparse_;  // numbers beyond the dense part
   Suspension suspension_ = Suspension::None;  // set by Suspend, cleared by Fail
 };
 

@@ -1,9 +1,13 @@
 #include "pages/page_definition.h"
 
+#include <functional>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "logic/run.h"
+#include "logic/script_block.h"
 #include "util/text.h"
 
 namespace torvan::pages {
@@ -46,46 +50,100 @@ bool HasProperty(Lines lines, std::string_view key) {
   return false;
 }
 
-namespace {
-
-// Hash and equality of texts with ASCII letter case folded, usable with string_view keys.
-struct FoldHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    std::size_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(util::AsciiLower(c))) * 1099511628211ull;
-    return h;
-  }
-};
-struct FoldEq {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return util::SameText(a, b); }
-};
-
-}  // namespace
-
 // Marker lines all begin with "<", so only such lines are indexed; the first one of each text
 // (letter case ignored) is kept.
 struct PageDefinition::Index {
-  std::unordered_map<std::string_view, int, FoldHash, FoldEq> first;
+  std::unordered_map<std::string_view, int, util::FoldHash, util::FoldEq> first;
 };
 
+// One text: its lines never change once made, so it can be shared, and built lazily only once.
+struct PageDefinition::Body {
+  util::TextList lines;
+  // A text shared through the table below: the string it was made from, which finds it there.
+  std::string source;
+  bool interned = false;
+
+  mutable std::once_flag indexed;
+  mutable Index index;
+  // Control scripts built so far, by exact design name.
+  mutable std::mutex scriptsMutex;
+  mutable std::unordered_map<std::string, std::shared_ptr<const logic::ScriptBlock>> scripts;
+};
+
+std::shared_ptr<PageDefinition::Body> PageDefinition::OwnBody(util::TextList lines) {
+  if (lines.empty()) return nullptr;
+  auto b = std::make_shared<Body>();
+  b->lines = std::move(lines);
+  return b;
+}
+
+std::shared_ptr<PageDefinition::Body> PageDefinition::SharedBody(std::string_view text) {
+  if (text.empty()) return nullptr;
+  static std::mutex mutex;
+  static std::unordered_map<std::size_t, std::vector<std::weak_ptr<Body>>> table;
+  static std::size_t added = 0;
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  auto find = [&]() -> std::shared_ptr<Body> {
+    auto it = table.find(hash);
+    if (it == table.end()) return nullptr;
+    for (const auto& w : it->second)
+      if (auto b = w.lock(); b && b->source == text) return b;
+    return nullptr;
+  };
+  {
+    std::lock_guard lock(mutex);
+    if (auto b = find()) return b;
+  }
+  auto made = std::make_shared<Body>();
+  made->lines.setText(text);
+  made->source = std::string(text);
+  made->interned = true;
+  std::lock_guard lock(mutex);
+  if (auto b = find()) return b;  // another session made it meanwhile
+  auto& bucket = table[hash];
+  std::erase_if(bucket, [](const std::weak_ptr<Body>& w) { return w.expired(); });
+  bucket.push_back(made);
+  // Now and then the buckets of texts nobody uses any more go.
+  if (++added % 1024 == 0) {
+    for (auto it = table.begin(); it != table.end();) {
+      std::erase_if(it->second, [](const std::weak_ptr<Body>& w) { return w.expired(); });
+      it = it->second.empty() ? table.erase(it) : std::next(it);
+    }
+  }
+  return made;
+}
+
+const PageDefinition::Body& PageDefinition::body() const {
+  static const Body kEmpty;
+  return body_ ? *body_ : kEmpty;
+}
+
+const util::TextList& PageDefinition::lines() const { return body().lines; }
+
+util::TextList PageDefinition::takeLines() {
+  if (!body_) return {};
+  // Only a text nobody else holds (no other definition, no run, not in the shared table) is
+  // taken over; any other is copied.
+  std::shared_ptr<Body> b = std::move(body_);
+  if (!b->interned && b.use_count() == 1) return std::move(b->lines);
+  return b->lines;
+}
+
 const PageDefinition::Index& PageDefinition::index() const {
-  if (!index_) {
-    auto idx = std::make_shared<Index>();
-    const auto& v = lines_.lines();
+  const Body& b = body();
+  std::call_once(b.indexed, [&b] {
+    const auto& v = b.lines.lines();
     for (std::size_t i = 0; i < v.size(); ++i) {
       if (v[i].empty() || v[i][0] != '<') continue;
-      // The keys view the lines themselves: any change of the lines drops the index first.
-      idx->first.try_emplace(std::string_view(v[i]), static_cast<int>(i));
+      // The keys view the lines themselves, which never change.
+      b.index.first.try_emplace(std::string_view(v[i]), static_cast<int>(i));
     }
-    index_ = std::move(idx);
-  }
-  return *index_;
+  });
+  return b.index;
 }
 
 int PageDefinition::findMarker(std::string_view marker) const {
-  if (marker.empty() || marker[0] != '<') return lines_.indexOf(marker);
+  if (marker.empty() || marker[0] != '<') return lines().indexOf(marker);
   const auto& m = index().first;
   auto it = m.find(marker);
   return it == m.end() ? -1 : it->second;
@@ -102,7 +160,7 @@ Lines PageDefinition::section(std::string_view beginMarker, std::string_view end
 
 Lines PageDefinition::linesOf(util::SectionBounds s) const {
   if (!s.found() || s.end <= s.begin) return {};
-  const auto& v = lines_.lines();
+  const auto& v = lines().lines();
   return Lines(v.data() + s.first(), s.last() - s.first());
 }
 
@@ -336,6 +394,22 @@ bool EnsureSectioned(PageDefinition& page) {
 std::string PageLogicalVarCh(const PageDefinition& page) {
   std::string s = page.configValue("LogicalFunctionVarCh");
   return s.empty() ? std::string(";") : s;
+}
+
+std::shared_ptr<const logic::ScriptBlock> PageDefinition::controlScript(std::string_view designName) const {
+  if (!body_) return logic::ScriptBlock::Make({});
+  const Body& b = *body_;
+  std::shared_ptr<const logic::ScriptBlock> block;
+  {
+    std::lock_guard lock(b.scriptsMutex);
+    auto it = b.scripts.find(std::string(designName));
+    if (it == b.scripts.end())
+      it = b.scripts.emplace(std::string(designName),
+                             logic::ScriptBlock::Make(logic::ControlBlock(b.lines, designName))).first;
+    block = it->second;
+  }
+  // Owned with the text (which keeps the block): whoever holds the block holds the text too.
+  return std::shared_ptr<const logic::ScriptBlock>(body_, block.get());
 }
 
 }  // namespace torvan::pages

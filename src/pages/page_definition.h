@@ -8,8 +8,8 @@
 // or not below its begin marker is empty. In a section the first line whose name (text before the
 // first "=") equals the key, letter case ignored, gives the value; lines without "=" never match.
 //
-// A PageDefinition indexes its marker lines once, on the first lookup after the text changed, so
-// reading every property of every control of a large page costs one scan of the text, not one per
+// A PageDefinition indexes its marker lines once, on the first lookup of its text, so reading
+// every property of every control of a large page costs one scan of the text, not one per
 // property.
 
 #include <array>
@@ -22,6 +22,10 @@
 
 #include "util/items.h"
 #include "util/text_list.h"
+
+namespace torvan::logic {
+struct ScriptBlock;
+}
 
 namespace torvan::pages {
 
@@ -54,39 +58,40 @@ bool HasProperty(Lines lines, std::string_view key);
 class PageDefinition {
  public:
   PageDefinition() = default;
-  explicit PageDefinition(std::string_view text) { lines_.setText(text); }
-  explicit PageDefinition(util::TextList lines) : lines_(std::move(lines)) {}
+  explicit PageDefinition(std::string_view text) : body_(SharedBody(text)) {}
+  explicit PageDefinition(util::TextList lines) : body_(OwnBody(std::move(lines))) {}
 
-  // The index views the lines it indexes: a copy builds its own, a move keeps it (moving the
-  // line vector leaves the lines where they are).
-  PageDefinition(const PageDefinition& o) : lines_(o.lines_) {}
-  PageDefinition& operator=(const PageDefinition& o) {
-    if (this != &o) assign(o.lines_);
-    return *this;
-  }
+  // Copies share the text; a change gives the changed definition a text of its own. A text set
+  // from a string is shared with every definition set from the same string (the sessions of an
+  // application load the same pages), so each page text, its index and its control scripts are
+  // kept once per process.
+  PageDefinition(const PageDefinition&) = default;
+  PageDefinition& operator=(const PageDefinition&) = default;
   PageDefinition(PageDefinition&&) noexcept = default;
   PageDefinition& operator=(PageDefinition&&) noexcept = default;
 
-  void setText(std::string_view text) {
-    lines_.setText(text);
-    index_.reset();
-  }
-  std::string text() const { return lines_.text(); }
-  void assign(util::TextList lines) {
-    lines_ = std::move(lines);
-    index_.reset();
-  }
-  void clear() { assign({}); }
+  void setText(std::string_view text) { body_ = SharedBody(text); }
+  std::string text() const { return lines().text(); }
+  void assign(util::TextList lines) { body_ = OwnBody(std::move(lines)); }
+  void clear() { body_.reset(); }
 
-  const util::TextList& lines() const { return lines_; }
-  std::size_t count() const { return lines_.count(); }
-  bool empty() const { return lines_.empty(); }
+  // The lines stay where they are while a script of this text runs (the run holds the text), even
+  // when the definition is given another text meanwhile.
+  const util::TextList& lines() const;
+  std::size_t count() const { return lines().count(); }
+  bool empty() const { return lines().empty(); }
 
-  // Changes the text in place; the index is rebuilt on the next lookup.
+  // Changes the text: `f` edits the lines, which then become this definition's own text.
   template <class F>
-  decltype(auto) edit(F&& f) {
-    index_.reset();
-    return std::forward<F>(f)(lines_);
+  void edit(F&& f) {
+    util::TextList lines = takeLines();
+    try {
+      std::forward<F>(f)(lines);
+    } catch (...) {
+      assign(std::move(lines));
+      throw;
+    }
+    assign(std::move(lines));
   }
 
   // Index of the first line equal to marker (letter case ignored), or -1.
@@ -103,17 +108,28 @@ class PageDefinition {
   std::string controlProperty(std::string_view designName, std::string_view key) const;
   std::string configValue(std::string_view key) const;
 
+  // The script of control `designName`, the lines of its block as the interpreter reads them,
+  // built once per text. The block holds the text it came from, so a run keeps both.
+  std::shared_ptr<const logic::ScriptBlock> controlScript(std::string_view designName) const;
+
+  // Keeps the current text (and so lines()) alive for as long as the holder lives.
+  std::shared_ptr<const void> hold() const { return body_; }
+
   // First line is exactly "<Config>" (otherwise the text is in the flat format).
-  bool isSectioned() const { return !lines_.empty() && lines_[0] == "<Config>"; }
+  bool isSectioned() const { return !lines().empty() && lines()[0] == "<Config>"; }
 
  private:
+  struct Body;
   struct Index;
+  static std::shared_ptr<Body> SharedBody(std::string_view text);
+  static std::shared_ptr<Body> OwnBody(util::TextList lines);
+  const Body& body() const;
   const Index& index() const;
+  util::TextList takeLines();
   Lines linesOf(util::SectionBounds bounds) const;
   Lines prefixedSection(std::string_view prefix, std::string_view name) const;
 
-  util::TextList lines_;
-  mutable std::shared_ptr<const Index> index_;
+  std::shared_ptr<Body> body_;  // null: the empty text
 };
 
 // The 28 fields of a control's "Start" value ("<c>"-separated, numbered from 1).

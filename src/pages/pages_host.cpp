@@ -2,6 +2,7 @@
 
 #include "data/data_module.h"
 #include "logic/host.h"
+#include "pages/page_state.h"
 #include "pages/walker.h"
 
 namespace torvan::pages {
@@ -32,5 +33,17 @@ data::Dataset* PagesHost::MemoryTableDataSet(std::string_view) { return nullptr;
 webui::Window* PagesHost::MainWindow() { return nullptr; }
 
 transfer::TMyProgressBarForm* PagesHost::ProgressBarForm() { return nullptr; }
+
+std::shared_ptr<const logic::ScriptBlock> SessionHost::ControlScript(const util::TextList& controlList,
+                                                                     int pageCount, std::string_view designName) {
+  const PageDefinition* page = ReturnStringList(Pages(), pageCount);
+  if (page != nullptr && &page->lines() == &controlList) return page->controlScript(designName);
+  return logic::Host::ControlScript(controlList, pageCount, designName);
+}
+
+std::shared_ptr<const void> SessionHost::HoldControlList(const util::TextList& controlList, int pageCount) {
+  const PageDefinition* page = ReturnStringList(Pages(), pageCount);
+  return page != nullptr && &page->lines() == &controlList ? page->hold() : nullptr;
+}
 
 }  // namespace torvan::pages

@@ -96,6 +96,10 @@ class SessionHost : public logic::Host, public PagesHost {
  public:
   logic::Host& Logic() final { return *this; }
   PagesHost* PagesSide() final { return this; }
+  // The block the page definition of `pageCount` keeps, when the list is that definition's.
+  std::shared_ptr<const logic::ScriptBlock> ControlScript(const util::TextList& controlList, int pageCount,
+                                                          std::string_view designName) override;
+  std::shared_ptr<const void> HoldControlList(const util::TextList& controlList, int pageCount) override;
 };
 
 }  // namespace torvan::pages

@@ -68,7 +68,9 @@ void TUniServerModule::UniGUIServerModuleBeforeInit(webui::ServerConfig& c) {
     const std::int64_t v = util::StrToInt64Def(settings_.dataIni.value(key), 0);
     return v > 0 ? v : def;
   };
+  c.ioThreads = static_cast<int>(positive("IoThreads", c.ioThreads));
   c.maxWorkerThreads = static_cast<int>(positive("MaxWorkerThreads", c.maxWorkerThreads));
+  c.blockedAfter = std::chrono::milliseconds(positive("BlockedAfterMs", c.blockedAfter.count()));
   c.commandThreads = static_cast<int>(positive("CommandThreads", c.commandThreads));
   c.commandQueueLimit = static_cast<std::size_t>(
       positive("CommandQueueLimit", static_cast<std::int64_t>(c.commandQueueLimit)));

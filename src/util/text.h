@@ -17,6 +17,20 @@ std::string UpperCase(std::string_view s);
 
 // Equality with ASCII letters folded; other bytes (UTF-8 included) compare exactly.
 bool SameText(std::string_view a, std::string_view b);
+// Hash and equality of texts with ASCII letters folded, for unordered containers that are looked
+// up by string_view without building a key.
+struct FoldHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::size_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ull;
+    return h;
+  }
+};
+struct FoldEq {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
+};
 bool StartsWithText(std::string_view s, std::string_view prefix);  // letter case ignored
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);

@@ -25,7 +25,7 @@ Control* Component::findComponent(std::string_view name) const {
     for (const auto& c : owned_)
       if (!c->name().empty() && !index_->emplace(Key(c->name()), c.get()).second) shadowed_ = true;
   }
-  auto it = index_->find(Key(name));
+  auto it = index_->find(name);
   return it == index_->end() ? nullptr : it->second;
 }
 
@@ -38,7 +38,7 @@ void Component::adopt(std::unique_ptr<Control> c) {
 void Component::renamed(Control& c, std::string_view oldName) {
   if (!index_) return;
   if (!oldName.empty()) {
-    auto it = index_->find(Key(oldName));
+    auto it = index_->find(oldName);
     if (it != index_->end() && it->second == &c) {
       index_->erase(it);
       // Another component of the old name (first in creation order) takes the slot back.
@@ -71,7 +71,7 @@ void Component::destroyComponent(Control& c) {
   std::unique_ptr<Control> doomed = std::move(*it);
   owned_.erase(it);
   if (index_ && !doomed->name().empty()) {
-    auto ix = index_->find(Key(doomed->name()));
+    auto ix = index_->find(std::string_view(doomed->name()));
     if (ix != index_->end() && ix->second == doomed.get()) {
       index_->erase(ix);
       if (shadowed_) {

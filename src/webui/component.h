@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/text.h"
+
 namespace torvan::webui {
 
 class Control;
@@ -69,7 +71,8 @@ class Component {
   std::vector<std::unique_ptr<Control>> owned_;
 
  private:
-  using NameIndex = std::unordered_map<std::string, Control*>;
+  // Keys are the names in lower case; a lookup folds the name it is given without copying it.
+  using NameIndex = std::unordered_map<std::string, Control*, util::FoldHash, util::FoldEq>;
   // Built on the first lookup of a large owner and kept up to date afterwards; small owners scan.
   mutable std::unique_ptr<NameIndex> index_;
   // Whether the index ever met a second component of a name it holds. Until then a removed or

@@ -38,11 +38,13 @@ struct ServerConfig {
   // id of another instance is refused. Empty: untagged ids (one runtime).
   std::string instanceId;
   std::int64_t sessionTimeoutMs = 600000;
+  // Requests and session events run on the I/O threads, without a hand-off. While handlers
+  // block (data calls, outbound HTTP, long scripts: one handler holding its thread for
+  // blockedAfter), more threads start so that ioThreads stay free, up to maxWorkerThreads at a
+  // time, and leave when no longer needed (at the latest after workerIdleTimeout without work).
   int ioThreads = 2;
-  // Session work: workerThreads stay; while sessions block (data calls, outbound HTTP) more
-  // start, up to maxWorkerThreads, and leave after workerIdleTimeout without work.
-  int workerThreads = 8;
   int maxWorkerThreads = 256;
+  std::chrono::milliseconds blockedAfter{5};
   std::chrono::milliseconds workerIdleTimeout{10000};
   // Administrative commands (Hooks::isCommandPath): their threads and how many may wait; past
   // that a command is answered 503 "VYX_ERROR busy".

@@ -8,8 +8,12 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <limits>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -52,6 +56,38 @@ bool Malformed(const beast::error_code& ec) {
     if (ec == e) return true;
   return false;
 }
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One I/O thread as the watcher sees it: since when its current handler runs (0: none).
+struct IoSlot {
+  std::atomic<std::int64_t> since{0};
+  std::atomic<bool> done{false};  // the thread has left its loop and only returns
+  bool extra = false;
+  std::thread thread;
+};
+
+thread_local IoSlot* tSlot = nullptr;
+
+// Marks the calling I/O thread busy for the lifetime of the guard (the outermost guard counts).
+class HandlerScope {
+ public:
+  HandlerScope() : slot_(tSlot != nullptr && tSlot->since.load(std::memory_order_relaxed) == 0 ? tSlot : nullptr) {
+    if (slot_) slot_->since.store(NowNs(), std::memory_order_relaxed);
+  }
+  ~HandlerScope() {
+    if (slot_) slot_->since.store(0, std::memory_order_relaxed);
+  }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  IoSlot* slot_;
+};
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
@@ -125,6 +161,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.expires_never();
     HttpRequest req = parser_->release();
     keepAlive_ = req.keep_alive();
+    HandlerScope scope;
     handler_(std::move(req), remote_, [self = shared_from_this()](HttpResponse res) {
       self->write(std::move(res));
     });
@@ -209,9 +246,76 @@ struct HttpServer::Impl {
   std::optional<tcp::acceptor> acceptor;
   std::optional<net::steady_timer> acceptRetry;  // on the acceptor's strand
   bool acceptFailing = false;
-  std::vector<std::thread> threads;
   std::uint16_t port = 0;
   bool stopped = false;
+
+  // The I/O threads and their watcher.
+  IoThreads limits_;
+  mutable std::mutex threadsMutex;
+  std::condition_variable watchWake;
+  std::list<IoSlot> slots;  // stable addresses: each thread holds its own
+  std::atomic<int> live{0};     // slots whose thread has not left its loop
+  std::atomic<int> blocked{0};  // of those, held by one handler past blockedAfter (last look)
+  bool watching = false;
+  std::thread watcher;
+
+  void spawn(bool extra) {  // with threadsMutex held
+    IoSlot& slot = slots.emplace_back();
+    slot.extra = extra;
+    ++live;
+    slot.thread = std::thread([this, &slot] {
+      tSlot = &slot;
+      if (!slot.extra) {
+        ioc.run();
+        --live;
+      } else {
+        // An added thread serves like the others and leaves once the others suffice again.
+        for (;;) {
+          ioc.run_one_for(limits_.idleTimeout);
+          if (ioc.stopped()) {
+            --live;
+            break;
+          }
+          if (leaveIfSurplus()) break;
+        }
+      }
+      slot.done = true;
+    });
+  }
+
+  // Counts the calling thread out when enough others are free without it.
+  bool leaveIfSurplus() {
+    int n = live.load();
+    while (n - blocked.load() > limits_.threads)
+      if (live.compare_exchange_weak(n, n - 1)) return true;
+    return false;
+  }
+
+  void watch() {
+    const auto tick = std::max(std::chrono::milliseconds(1), limits_.blockedAfter);
+    const std::int64_t after = std::chrono::duration_cast<std::chrono::nanoseconds>(limits_.blockedAfter).count();
+    std::unique_lock lock(threadsMutex);
+    while (watching) {
+      watchWake.wait_for(lock, tick);
+      if (!watching) break;
+      const std::int64_t now = NowNs();
+      int running = 0, held = 0, extras = 0;
+      for (auto it = slots.begin(); it != slots.end();) {
+        if (it->done) {
+          it->thread.join();
+          it = slots.erase(it);
+          continue;
+        }
+        ++running;
+        if (it->extra) ++extras;
+        const std::int64_t since = it->since.load(std::memory_order_relaxed);
+        if (since != 0 && now - since >= after) ++held;
+        ++it;
+      }
+      blocked = held;
+      for (; running - held < limits_.threads && extras < limits_.maxExtra; ++running, ++extras) spawn(true);
+    }
+  }
 
   void accept() {
     acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
@@ -267,10 +371,27 @@ util::Status HttpServer::listen(const std::string& address, std::uint16_t port) 
 
 std::uint16_t HttpServer::port() const { return impl_->port; }
 
-void HttpServer::run(int threads) {
-  if (threads < 1) threads = 1;
-  for (int i = 0; i < threads; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+void HttpServer::run(IoThreads threads) {
+  auto& m = *impl_;
+  threads.threads = std::max(1, threads.threads);
+  threads.maxExtra = std::max(0, threads.maxExtra);
+  m.limits_ = threads;
+  std::lock_guard lock(m.threadsMutex);
+  for (int i = 0; i < threads.threads; ++i) m.spawn(false);
+  if (threads.maxExtra > 0) {
+    m.watching = true;
+    m.watcher = std::thread([this] { impl_->watch(); });
+  }
 }
+
+void HttpServer::post(std::function<void()> task) {
+  net::post(impl_->ioc, [task = std::move(task)] {
+    HandlerScope scope;
+    task();
+  });
+}
+
+std::size_t HttpServer::threads() const { return static_cast<std::size_t>(std::max(0, impl_->live.load())); }
 
 void HttpServer::stop() {
   if (impl_->stopped) return;
@@ -282,10 +403,16 @@ void HttpServer::stop() {
       impl_->acceptRetry->cancel();
     });
   }
+  {
+    std::lock_guard lock(impl_->threadsMutex);
+    impl_->watching = false;
+  }
+  impl_->watchWake.notify_all();
+  if (impl_->watcher.joinable()) impl_->watcher.join();
   impl_->ioc.stop();
-  for (auto& t : impl_->threads)
-    if (t.joinable()) t.join();
-  impl_->threads.clear();
+  for (auto& slot : impl_->slots)
+    if (slot.thread.joinable()) slot.thread.join();
+  impl_->slots.clear();
 }
 
 StringResponse HttpServer::MakeResponse(const HttpRequest& req, http::status status,

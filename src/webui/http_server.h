@@ -2,6 +2,11 @@
 // HttpServer: HTTP/1.1 on Boost.Beast with keep-alive, a pool of I/O threads, header and body
 // limits and time-outs. It knows nothing of sessions: each request goes to a handler that answers
 // through a Responder, from any thread, exactly once.
+//
+// Handlers run on the I/O threads, so a cheap request costs no thread hand-off. A handler may
+// block (a data call, an outbound request, a long script): a watcher that notices an I/O thread
+// held by one handler for longer than `blockedAfter` adds a thread, so that as many threads as
+// configured stay free for everyone else; the added threads leave when they are no longer needed.
 #include <boost/beast/http.hpp>
 
 #include <chrono>
@@ -39,6 +44,13 @@ struct HttpLimits {
   std::chrono::milliseconds writeTimeout{30000};
 };
 
+struct IoThreads {
+  int threads = 2;   // always running
+  int maxExtra = 0;  // added while handlers block, at most this many at a time
+  std::chrono::milliseconds blockedAfter{5};    // a handler running this long holds its thread
+  std::chrono::milliseconds idleTimeout{10000};  // an added thread idle this long leaves
+};
+
 using HttpHandler =
     std::function<void(HttpRequest&& req, const std::string& remoteAddress, Responder respond)>;
 
@@ -53,7 +65,12 @@ class HttpServer {
   util::Status listen(const std::string& address, std::uint16_t port);
   std::uint16_t port() const;
   // Starts the I/O threads (returns at once).
-  void run(int threads);
+  void run(IoThreads threads);
+  void run(int threads) { run(IoThreads{threads}); }
+  // Runs `task` on an I/O thread, watched like a request handler.
+  void post(std::function<void()> task);
+  // I/O threads running now.
+  std::size_t threads() const;
   void stop();
 
   // A plain text/JSON/HTML response.

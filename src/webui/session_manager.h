@@ -30,7 +30,7 @@ struct DownloadItem {
 class SessionManager {
  public:
   using Task = std::function<void()>;
-  // Runs a task on a worker thread (the test environment runs it at once).
+  // Runs a task on a server thread (the test environment runs it at once).
   using Executor = std::function<void(Task)>;
 
   SessionManager(const ServerConfig& config, const Hooks& hooks, Executor executor);
@@ -47,7 +47,7 @@ class SessionManager {
 
   // Runs `task` inside the session's event order: after every task posted before it, never at
   // the same time as another task of the session. `inlineOk` lets an idle session run it on the
-  // calling thread (the caller is a worker thread already).
+  // calling thread (the caller is a server thread that may run session work).
   void post(const std::shared_ptr<WebSession>& s, Task task, bool inlineOk = false);
   // Marks activity: the session's time-out starts again.
   void touch(WebSession& s);

@@ -170,9 +170,6 @@ std::string StoreUpload(WebSession& s, const MultipartPart& file) {
 struct WebServer::Impl {
   ServerConfig config;
   Hooks hooks;
-  // Session work, and the command hook when it must see every request: grows past its core so
-  // that sessions waiting on slow peers never hold up the others.
-  std::unique_ptr<WorkerPool> workers;
   // Administrative commands: few threads and a bounded queue, refused with 503 beyond it.
   std::unique_ptr<WorkerPool> commands;
   std::unique_ptr<SessionManager> sessions;
@@ -182,14 +179,15 @@ struct WebServer::Impl {
   std::thread timerThread;
   bool started = false;
 
+  // Everything below runs on the I/O thread that read the request; the HTTP server adds threads
+  // while handlers block, so a session waiting on a slow peer holds up no one else.
   void handle(HttpRequest&& req, const std::string& remote, Responder respond);
-  void command(HttpRequest& req, const std::string& remote, Responder& respond, bool onWorker);
+  void command(HttpRequest& req, const std::string& remote, Responder& respond);
   std::optional<fs::path> publicFile(std::string_view urlPath) const;
-  // `onWorker`: the caller is a worker thread already, so an idle session may run the task here.
-  void route(HttpRequest& req, const std::string& remote, Responder& respond, bool onWorker);
-  void boot(HttpRequest& req, const std::string& remote, Responder& respond, bool onWorker);
-  void event(HttpRequest& req, Responder& respond, bool onWorker);
-  void upload(HttpRequest& req, Responder& respond, bool onWorker);
+  void route(HttpRequest& req, const std::string& remote, Responder& respond);
+  void boot(HttpRequest& req, const std::string& remote, Responder& respond);
+  void event(HttpRequest& req, Responder& respond);
+  void upload(HttpRequest& req, Responder& respond);
   void download(HttpRequest& req, std::string_view token, Responder& respond);
   void scheduleSweep();
 };
@@ -207,24 +205,18 @@ void WebServer::Impl::handle(HttpRequest&& req, const std::string& remote, Respo
       respond(Busy(*r));
     return;
   }
-  if (!hooks.httpCommand) return route(req, remote, respond, false);
-  if (hooks.isCommandPath) {
-    // Everything but the commands is routed here and now: cheap requests pay no hand-off.
-    if (!hooks.isCommandPath(PercentDecode(PathOf(SV(req.target())), false)))
-      return route(req, remote, respond, false);
-    auto r = std::make_shared<HttpRequest>(std::move(req));
-    if (!commands->post([this, r, remote, respond]() mutable { command(*r, remote, respond, false); }))
-      respond(Busy(*r));
-    return;
-  }
-  // The hook sees every request then, and may block: it runs where blocking costs no one else.
+  if (!hooks.httpCommand) return route(req, remote, respond);
+  // Without a way to tell commands apart the hook sees every request, here and now.
+  if (!hooks.isCommandPath) return command(req, remote, respond);
+  if (!hooks.isCommandPath(PercentDecode(PathOf(SV(req.target())), false)))
+    return route(req, remote, respond);
+  // Commands are few, may be slow and are bounded on a pool of their own.
   auto r = std::make_shared<HttpRequest>(std::move(req));
-  if (!workers->post([this, r, remote, respond]() mutable { command(*r, remote, respond, true); }))
+  if (!commands->post([this, r, remote, respond]() mutable { command(*r, remote, respond); }))
     respond(Busy(*r));
 }
 
-void WebServer::Impl::command(HttpRequest& r, const std::string& remote, Responder& respond,
-                              bool onWorker) {
+void WebServer::Impl::command(HttpRequest& r, const std::string& remote, Responder& respond) {
   HttpRequestInfo info;
   info.method = std::string(SV(r.method_string()));
   info.path = PercentDecode(PathOf(SV(r.target())), false);
@@ -247,7 +239,7 @@ void WebServer::Impl::command(HttpRequest& r, const std::string& remote, Respond
                                      std::move(*answer)));
     return;
   }
-  route(r, remote, respond, onWorker);
+  route(r, remote, respond);
 }
 
 std::optional<fs::path> WebServer::Impl::publicFile(std::string_view urlPath) const {
@@ -257,16 +249,15 @@ std::optional<fs::path> WebServer::Impl::publicFile(std::string_view urlPath) co
   return file->path;
 }
 
-void WebServer::Impl::route(HttpRequest& req, const std::string& remote, Responder& respond,
-                            bool onWorker) {
+void WebServer::Impl::route(HttpRequest& req, const std::string& remote, Responder& respond) {
   const std::string_view path = PathOf(SV(req.target()));
   if (path == "/x/event") {
     if (req.method() != http::verb::post) return respond(NotFound(req));
-    return event(req, respond, onWorker);
+    return event(req, respond);
   }
   if (path == "/x/upload") {
     if (req.method() != http::verb::post) return respond(NotFound(req));
-    return upload(req, respond, onWorker);
+    return upload(req, respond);
   }
   if (util::StartsWith(path, "/x/dl/")) return download(req, path.substr(6), respond);
   if (util::StartsWith(path, "/x/client/")) {
@@ -287,11 +278,10 @@ void WebServer::Impl::route(HttpRequest& req, const std::string& remote, Respond
   }
   // Only a GET starts a session (HEAD probes and stray methods do not).
   if (req.method() != http::verb::get) return respond(NotFound(req));
-  boot(req, remote, respond, onWorker);
+  boot(req, remote, respond);
 }
 
-void WebServer::Impl::boot(HttpRequest& req, const std::string& remote, Responder& respond,
-                           bool onWorker) {
+void WebServer::Impl::boot(HttpRequest& req, const std::string& remote, Responder& respond) {
   auto session = sessions->create(ParseQuery(QueryOf(SV(req.target()))), remote);
   if (!session) {
     return respond(Html(req, http::status::service_unavailable,
@@ -302,10 +292,10 @@ void WebServer::Impl::boot(HttpRequest& req, const std::string& remote, Responde
     std::string page = session->start();
     if (session->ended()) sessions->retire(session);
     respond(Html(r, http::status::ok, std::move(page)));
-  }, onWorker);
+  }, true);
 }
 
-void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker) {
+void WebServer::Impl::event(HttpRequest& req, Responder& respond) {
   auto rq = ParseEventRequest(req.body());
   if (!rq) return respond(Json(req, http::status::bad_request, AlertReply("Malformed event request")));
   if (sessions->foreign(rq->session)) return respond(Misdirected(req, config));
@@ -350,10 +340,10 @@ void WebServer::Impl::event(HttpRequest& req, Responder& respond, bool onWorker)
         util::metrics::CountEvent(received.elapsed());
         respond(std::move(res));
       },
-      onWorker);
+      true);
 }
 
-void WebServer::Impl::upload(HttpRequest& req, Responder& respond, bool onWorker) {
+void WebServer::Impl::upload(HttpRequest& req, Responder& respond) {
   const auto q = ParseQuery(QueryOf(SV(req.target())));
   if (sessions->foreign(q.value("s"))) return respond(Misdirected(req, config));
   SessionManager::Lookup how;
@@ -406,7 +396,7 @@ void WebServer::Impl::upload(HttpRequest& req, Responder& respond, bool onWorker
     res.prepare_payload();
     if (s->ended()) sessions->retire(s);
     respond(std::move(res));
-  }, onWorker);
+  }, true);
 }
 
 void WebServer::Impl::download(HttpRequest& req, std::string_view token, Responder& respond) {
@@ -502,13 +492,12 @@ util::Status WebServer::tryStart() {
   }
   m.config.port = m.http->port();
   const auto count = [](int n) { return static_cast<std::size_t>(std::max(1, n)); };
-  m.workers = std::make_unique<WorkerPool>(WorkerPool::Limits{
-      count(m.config.workerThreads), count(m.config.maxWorkerThreads), 0, m.config.workerIdleTimeout});
   m.commands = std::make_unique<WorkerPool>(WorkerPool::Limits{
       count(m.config.commandThreads), count(m.config.commandThreads), m.config.commandQueueLimit});
   m.sessions = std::make_unique<SessionManager>(
-      m.config, m.hooks, [this](SessionManager::Task t) { impl_->workers->post(std::move(t)); });
-  m.http->run(m.config.ioThreads);
+      m.config, m.hooks, [this](SessionManager::Task t) { impl_->http->post(std::move(t)); });
+  m.http->run(IoThreads{static_cast<int>(count(m.config.ioThreads)), std::max(0, m.config.maxWorkerThreads),
+                        m.config.blockedAfter, m.config.workerIdleTimeout});
   m.sweepTimer = std::make_unique<net::steady_timer>(m.timerIo);
   m.scheduleSweep();
   m.timerThread = std::thread([this] { impl_->timerIo.run(); });
@@ -528,7 +517,6 @@ void WebServer::stop() {
   m.timerIo.stop();
   if (m.timerThread.joinable()) m.timerThread.join();
   m.commands->join();
-  m.workers->join();
   m.http->stop();
   m.sessions->removeAll();
 }

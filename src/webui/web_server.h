@@ -20,7 +20,7 @@ class WebServer {
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  // Runs the before-start hook, binds, and starts the I/O and worker threads; the failure reads
+  // Runs the before-start hook, binds, and starts the I/O and command threads; the failure reads
   // "cannot listen on HOST:PORT: reason".
   util::Status tryStart();
   // tryStart() that throws std::runtime_error with that text.

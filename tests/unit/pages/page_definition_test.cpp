@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "logic/run.h"
+#include "logic/script_block.h"
+
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvan::pages {
@@ -118,6 +123,54 @@ TEST(PageDefinition, IndexFollowsEdits) {
   page.assign(TextList{"<Control_B>", "y=2", "</Control_B>"});
   EXPECT_EQ(page.controlProperty("A", "x"), "");
   EXPECT_EQ(page.controlProperty("B", "y"), "2");
+}
+
+// A control's script block is built once per text: a run holding it keeps its lines when the page
+// is replaced or edited, and the next run gets the new lines.
+TEST(PageDefinition, ControlScriptsAreSharedUntilTheTextChanges) {
+  PageDefinition page("<Control_B>\nExecLogical.SQLString1=One()\n</Control_B>");
+  const auto held = page.controlScript("B");
+  ASSERT_EQ(held->CommandOfLine(1), "One()");
+  EXPECT_EQ(page.controlScript("B"), held);
+  EXPECT_EQ(V(page.controlScript("b")->lines), V(logic::ControlBlock(page.lines(), "b")));
+  const std::pair<const char*, std::function<void(PageDefinition&)>> changes[] = {
+      {"replaced", [](PageDefinition& p) { p.setText("<Control_B>\nExecLogical.SQLString1=Two()\n</Control_B>"); }},
+      {"edited", [](PageDefinition& p) { p.edit([](TextList& l) { l[1] = "ExecLogical.SQLString1=Two()"; }); }},
+      {"assigned", [](PageDefinition& p) { p = PageDefinition("<Control_B>\nExecLogical.SQLString1=Two()\n</Control_B>"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    PageDefinition p("<Control_B>\nExecLogical.SQLString1=One()\n</Control_B>");
+    const auto before = p.controlScript("B");
+    change(p);
+    EXPECT_EQ(before->CommandOfLine(1), "One()");
+    EXPECT_EQ(p.controlScript("B")->CommandOfLine(1), "Two()");
+  }
+}
+
+// Definitions set from the same string share one text; a change gives the changed one its own,
+// and a holder keeps the old lines where they were.
+TEST(PageDefinition, EqualTextsAreSharedAndCopiedOnChange) {
+  const std::string text = "<Config>\nA=1\n</Config>\n<Control_B>\nExecLogical.SQLString1=One()\n</Control_B>";
+  PageDefinition a(text), b{std::string(text)}, c;
+  c.setText(text);
+  EXPECT_EQ(&a.lines(), &b.lines());
+  EXPECT_EQ(&a.lines(), &c.lines());
+  EXPECT_EQ(a.controlScript("B"), c.controlScript("B"));
+  const PageDefinition copy = a;
+  EXPECT_EQ(&copy.lines(), &a.lines());
+  const util::TextList* before = &a.lines();
+  const auto hold = a.hold();
+  a.edit([](TextList& l) { l[1] = "A=2"; });
+  EXPECT_EQ(a.configValue("A"), "2");
+  for (const PageDefinition* other : {&std::as_const(b), &std::as_const(c), &copy}) EXPECT_EQ(other->configValue("A"), "1");
+  EXPECT_EQ((*before)[1], "A=1");  // still there: held
+  a.setText("<Config>\nA=3\n</Config>");
+  EXPECT_EQ(a.configValue("A"), "3");
+  EXPECT_EQ(b.configValue("A"), "1");
+  a.clear();
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a.configValue("A"), "");
 }
 
 TEST(StartRecord, SplitsIntoTwentyEightFields) {

@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -129,6 +131,58 @@ TEST(HttpServer, WriteTimeOutEndsAPeerThatStopsReading) {
     ::close(fd);
     ASSERT_TRUE(received) << "the connection stayed open";
     EXPECT_LT(received->size(), kLargeReply);
+  }
+}
+
+// Handlers run on the I/O threads; while some of them block, threads are added so that other
+// requests are still answered, and the added threads leave once the blocked handlers return.
+TEST(HttpServer, BlockedHandlersGetThreadsAddedBesideThem) {
+  for (int blocked : {1, 3, 8}) {
+    SCOPED_TRACE(std::to_string(blocked) + " blocked handlers");
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    HttpServer server(
+        [&](HttpRequest&& req, const std::string&, Responder respond) {
+          if (SV(req.target()) == "/block") {
+            std::unique_lock lock(m);
+            cv.wait_for(lock, seconds(20), [&] { return open; });
+          }
+          respond(HttpServer::MakeResponse(req, http::status::ok, "text/plain", "ok"));
+        },
+        HttpLimits{});
+    ASSERT_TRUE(server.listen("127.0.0.1", 0));
+    server.run(IoThreads{1, 8, milliseconds(5), milliseconds(200)});
+    std::vector<int> waiting;
+    for (int i = 0; i < blocked; ++i) {
+      waiting.push_back(ConnectSmall(server.port()));
+      ASSERT_TRUE(SendAll(waiting.back(), "GET /block HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+    }
+    for (int i = 0; i < 3; ++i) {
+      const int fd = ConnectSmall(server.port());
+      ASSERT_TRUE(SendAll(fd, "GET /ok HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+      const auto reply = ReadToEnd(fd, seconds(5));
+      ::close(fd);
+      ASSERT_TRUE(reply) << "a request beside the blocked ones was not answered";
+      EXPECT_EQ(reply->substr(0, 12), "HTTP/1.1 200");
+    }
+    EXPECT_GE(server.threads(), static_cast<std::size_t>(blocked) + 1);
+    {
+      std::lock_guard lock(m);
+      open = true;
+    }
+    cv.notify_all();
+    for (int fd : waiting) {
+      const auto reply = ReadToEnd(fd, seconds(10));
+      ::close(fd);
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->substr(0, 12), "HTTP/1.1 200");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    while (server.threads() > 1 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(server.threads(), 1u) << "the added threads stayed";
+    server.stop();
   }
 }
 

@@ -173,7 +173,7 @@ class WebServerTest : public ::testing::Test {
     cfg_.clientDir = (dir_ / "client").string();
     cfg_.jqueryFile = (dir_ / "jquery.js").string();
     cfg_.maxSessions = 3;
-    cfg_.workerThreads = 2;
+    cfg_.ioThreads = 2;
     hooks_.mainShown = [this](WebSession& s) {
       Window& w = s.mainWindow();
       auto& ed = w.create<TUniEdit>();
