@@ -153,6 +153,9 @@ void DataServer::stop() {
 }
 
 void DataServer::Impl::accept() {
+  // The reserve comes before new connections: a descriptor freed while it was lost goes to it, or
+  // under lasting pressure the clients in the backlog would wait instead of hearing "busy".
+  if (spare < 0) spare = OpenSpare();
   // A new connection goes to the worker with the fewest; a worker's connections run on its thread.
   const std::size_t worker = leastLoaded();
   try {

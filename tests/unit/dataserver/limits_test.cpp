@@ -75,13 +75,13 @@ TEST_P(ConnectionLimits, NewConnectionsAreRefusedAndOpenOnesKeepWorking) {
   int open = lc.clients;
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
        open > 0 && std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.drain(std::chrono::milliseconds(100));  // waits, and keeps the server's log pipe from filling
     for (std::size_t i = 0; i < clients.size(); ++i)
       if (outcome[i] == Outcome::Open && (outcome[i] = OutcomeOf(*clients[i])) != Outcome::Open) --open;
   }
   int busy = 0;
   for (auto o : outcome) busy += o == Outcome::Busy;
-  EXPECT_EQ(open, 0) << lc.what;
+  EXPECT_EQ(open, 0) << lc.what << "\nthe server said:\n" << server.drain(std::chrono::milliseconds(500));
   if (lc.descriptorLimit) {
     EXPECT_GT(busy, 0) << lc.what;
   } else {
