@@ -21,9 +21,10 @@
 
 namespace torvan::data {
 
-// The setting for the most connections one pool holds open; absent or not positive: 8.
+// The setting for the most connections one pool holds open; absent or not positive: 64 (an idle
+// pooled connection costs the data server about 2 KB and no thread; fewer would queue busy sessions).
 inline constexpr std::string_view kDataPoolSizeKey = "DataPoolSize";
-inline constexpr std::size_t kDefaultPoolSize = 8;
+inline constexpr std::size_t kDefaultPoolSize = 64;
 std::size_t PoolSizeFromSettings(const util::TextList& settings);
 // The size of pools made from now on; set once at start-up, before sessions exist.
 void SetDefaultPoolSize(std::size_t connections);

@@ -58,7 +58,8 @@ void Connect(DataModule& dm, int port) {
 }
 
 TEST(ConnectionPool, SizeSettingFallsBackToTheDefault) {
-  for (auto [text, size] : {std::pair{"3", 3u}, {"64", 64u}, {"", 8u}, {"0", 8u}, {"-2", 8u}, {"many", 8u}}) {
+  for (auto [text, size] : {std::pair{"3", std::size_t{3}}, {"20", std::size_t{20}}, {"", kDefaultPoolSize}, {"0", kDefaultPoolSize},
+                            {"-2", kDefaultPoolSize}, {"many", kDefaultPoolSize}}) {
     util::TextList settings;
     settings.setValue(kDataPoolSizeKey, text);
     EXPECT_EQ(PoolSizeFromSettings(settings), size) << text;
