@@ -194,10 +194,10 @@ void Control::setHint(std::string h) {
   extras().hint = std::move(h);
   changed(common(kHint));
 }
-const std::string& Control::cursor() const { return extras_ ? extras_->cursor : kEmpty; }
+const std::string& Control::cursor() const { return cursor_; }
 void Control::setCursor(std::string c) {
-  if (c == cursor()) return;
-  extras().cursor = std::move(c);
+  if (c == cursor_) return;
+  cursor_ = std::move(c);
   changed(common(kCursor));
 }
 const std::string& Control::css() const { return extras_ ? extras_->css : kEmpty; }
