@@ -204,8 +204,7 @@ struct SessionHttpClient::Handle {
   CurlPtr curl = NewHandle();
 };
 
-SessionHttpClient::SessionHttpClient(HttpOptions options)
-    : options_(std::move(options)), handle_(std::make_unique<Handle>()) {
+SessionHttpClient::SessionHttpClient(HttpOptions options) : options_(std::move(options)) {
   headers_.emplace_back("Accept", "text/html, */*");
 }
 
@@ -222,6 +221,8 @@ HttpResponse SessionHttpClient::Get(const std::string& url) {
   HttpOptions o = options_;
   o.headers.clear();
   for (const auto& [name, value] : headers_) o.headers.push_back(name + ": " + value);
+  // Made on the first request: most sessions never send one, and a handle costs a few KB.
+  if (!handle_) handle_ = std::make_unique<Handle>();
   return PerformText(handle_->curl.get(), url, o, {}, true);
 }
 

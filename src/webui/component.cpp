@@ -21,7 +21,7 @@ Control* Component::findComponent(std::string_view name) const {
   }
   if (!index_) {
     index_ = std::make_unique<NameIndex>();
-    index_->reserve(owned_.size() * 2);
+    index_->reserve(owned_.size());
     for (const auto& c : owned_)
       if (!c->name().empty() && !index_->emplace(Key(c->name()), c.get()).second) shadowed_ = true;
   }

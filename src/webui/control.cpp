@@ -17,7 +17,6 @@ namespace {
 const std::string kEmpty;
 const Font kDefaultFont;
 const ScreenMask kNoMask;
-const std::vector<std::pair<std::string, std::string>> kNoClientEvents;
 
 void WriteFont(JsonWriter& w, const Font& f) {
   w.beginObject();
@@ -155,13 +154,12 @@ Control::Extras& Control::extras() {
 }
 
 const Font& Control::font() const {
-  return extras_ && extras_->font ? *extras_->font : kDefaultFont;
+  return font_ ? *font_ : kDefaultFont;
 }
 void Control::setFont(const Font& f) {
   if (f == font()) return;
-  auto& e = extras();
-  if (!e.font) e.font = std::make_unique<Font>();
-  *e.font = f;
+  if (!font_) font_ = std::make_unique<Font>();
+  *font_ = f;
   changed(common(kFont));
 }
 void Control::setFontName(std::string name) {
@@ -196,10 +194,10 @@ void Control::setHint(std::string h) {
   extras().hint = std::move(h);
   changed(common(kHint));
 }
-const std::string& Control::cursor() const { return extras_ ? extras_->cursor : kEmpty; }
+const std::string& Control::cursor() const { return cursor_; }
 void Control::setCursor(std::string c) {
-  if (c == cursor()) return;
-  extras().cursor = std::move(c);
+  if (c == cursor_) return;
+  cursor_ = std::move(c);
   changed(common(kCursor));
 }
 const std::string& Control::css() const { return extras_ ? extras_->css : kEmpty; }
@@ -216,7 +214,7 @@ void Control::setStyleClass(std::string c) {
 }
 
 const std::vector<std::pair<std::string, std::string>>& Control::clientEvents() const {
-  return extras_ ? extras_->clientEvents : kNoClientEvents;
+  return clientEvents_;
 }
 void Control::addClientEvent(std::string_view line) {
   auto eq = line.find('=');
@@ -227,12 +225,12 @@ void Control::addClientEvent(std::string_view line) {
   }
 }
 void Control::addClientEvent(std::string name, std::string code) {
-  extras().clientEvents.emplace_back(std::move(name), std::move(code));
+  clientEvents_.emplace_back(std::move(name), std::move(code));
   changed(common(kClientEvents));
 }
 void Control::clearClientEvents() {
   if (clientEvents().empty()) return;
-  extras().clientEvents.clear();
+  clientEvents_.clear();
   changed(common(kClientEvents));
 }
 

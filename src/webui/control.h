@@ -195,12 +195,11 @@ class Control : public Node, public Component {
   };
   static_assert(kCommonBitCount <= kOwnBit, "common bits overlap the classes' own bits");
   static constexpr std::uint64_t common(CommonBit b) { return std::uint64_t{1} << b; }
-  // Rarely used properties live apart so that a plain control stays small.
+  // Rarely used properties live apart so that a plain control stays small. Most controls of a
+  // page have a font, client events or (every button) a cursor, so those are not among them.
   struct Extras {
-    std::string hint, cursor, css, styleClass;
-    std::vector<std::pair<std::string, std::string>> clientEvents;
+    std::string hint, css, styleClass;
     ScreenMask mask;
-    std::unique_ptr<Font> font;
   };
   Extras& extras();
 
@@ -217,6 +216,9 @@ class Control : public Node, public Component {
   std::vector<Control*> children_;
   std::string name_;
   std::unique_ptr<Extras> extras_;
+  std::unique_ptr<Font> font_;  // null: the default font
+  std::vector<std::pair<std::string, std::string>> clientEvents_;
+  std::string cursor_;
   std::vector<std::pair<std::string, EventHandler>> handlers_;
   std::int64_t tag_ = 0;
   std::uint32_t number_;

@@ -363,7 +363,7 @@ std::string WebSession::start() {
   }
   page += '\n';
   if (!pageScript_.empty()) {
-    std::string script = pageScript_;
+    std::string script(pageScript_);
     for (auto pos = script.find("</script"); pos != std::string::npos;
          pos = script.find("</script", pos + 2))
       script.replace(pos, 2, "<\\/");

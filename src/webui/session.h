@@ -73,9 +73,10 @@ class WebSession {
   void destroyWindow(Window& w);
   Control* findControl(std::uint32_t number) const;
 
-  // Page-level script block of the main page (global functions), sent with the boot page.
-  void setPageScript(std::string s) { pageScript_ = std::move(s); }
-  const std::string& pageScript() const { return pageScript_; }
+  // Page-level script block of the main page (global functions), sent with the boot page. The
+  // text is the same for every session and is not copied: it must outlive the session.
+  void setPageScript(std::string_view s) { pageScript_ = s; }
+  std::string_view pageScript() const { return pageScript_; }
 
   // Queues a JavaScript text on the current response; it runs after the preceding changes.
   void addJavaScript(std::string_view code);
@@ -151,7 +152,7 @@ class WebSession {
   std::vector<Control*> controls_;
   Renderer renderer_;
   std::string theme_;
-  std::string pageScript_;
+  std::string_view pageScript_;
   std::unique_ptr<SessionData> data_;
   std::vector<TempFile> tempFiles_;
   const std::string* cookieHeader_ = nullptr;  // during a request only
