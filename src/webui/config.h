@@ -42,7 +42,7 @@ struct ServerConfig {
   // block (data calls, outbound HTTP, long scripts: one handler holding its thread for
   // blockedAfter), more threads start so that ioThreads stay free, up to maxWorkerThreads at a
   // time, and leave when no longer needed (at the latest after workerIdleTimeout without work).
-  int ioThreads = 2;
+  int ioThreads = 8;
   int maxWorkerThreads = 256;
   std::chrono::milliseconds blockedAfter{5};
   std::chrono::milliseconds workerIdleTimeout{10000};
