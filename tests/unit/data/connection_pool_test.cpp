@@ -71,11 +71,11 @@ TEST(ConnectionPool, ManySessionsShareAtMostThePoolSize) {
   PoolSize size(kPool);
   // The server refuses a connection beyond the pool size as busy, so one too many fails a call.
   DataServerProcess s("TORVAN_demo", "demo", "secret", {"--max-connections", std::to_string(kPool)});
-  {
-    DataModule setup(Demo());
-    Connect(setup, s.port);
-    ASSERT_TRUE(setup.Create_Drop_Alter_Table("create table Hits(TORVANBH int IDENTITY(1,1), W int)"));
-  }
+  // Kept to the end so that its pool is the one the sessions share: a pool made afresh would find
+  // the server still counting the old pool's connection, closed but not yet seen to close.
+  DataModule setup(Demo());
+  Connect(setup, s.port);
+  ASSERT_TRUE(setup.Create_Drop_Alter_Table("create table Hits(TORVANBH int IDENTITY(1,1), W int)"));
   const std::size_t threadsBefore = EntriesIn("/proc/self/task");
   const std::size_t fdsBefore = EntriesIn("/proc/self/fd");
   constexpr int kThreads = 8, kSessionsEach = 25;
@@ -102,8 +102,9 @@ TEST(ConnectionPool, ManySessionsShareAtMostThePoolSize) {
           if (dm.Get_ExecSqlString("select count(*) from Hits where W=" + std::to_string(t), ",") !=
               std::to_string(k + 1))
             ++failures;
-        } catch (const RemoteError&) {
+        } catch (const RemoteError& e) {
           ++failures;
+          ADD_FAILURE() << e.what();
         }
       }
     });
