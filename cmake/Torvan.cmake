@@ -41,7 +41,7 @@ function(torvan_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TORVAN_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} torvan_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TORVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TORVAN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(NOT ARG_LABELS)
