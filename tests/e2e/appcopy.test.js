@@ -93,6 +93,14 @@ test('a copied application opens on the target runtime', async () => {
   await page.getByText('复制应用').click();
   await page.getByText('复制数据表').waitFor({ timeout: 10000 });
   await page.screenshot({ path: lib.artifact('appcopy-window.png') });
+  // On a phone the window is narrower than designed: the bars shrink with it rather than being cut.
+  const fits = await page.evaluate(() => {
+    const win = [...document.querySelectorAll('.tv-dialog')].find((w) => w.textContent.includes('复制数据表'));
+    const box = win.getBoundingClientRect();
+    const bars = [...win.querySelectorAll('[role=progressbar]')];
+    return bars.length === 4 && bars.every((b) => b.getBoundingClientRect().right <= box.right - 4);
+  });
+  assert.equal(fits, true);
   // The end control writes 1 into Label2 once the window has gone.
   await page.getByText('1', { exact: true }).waitFor({ timeout: 30000 });
   assert.equal(await page.getByText('复制数据表').isVisible(), false);

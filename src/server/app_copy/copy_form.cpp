@@ -46,6 +46,8 @@ template <class T>
 T& Placed(webui::Window& w, int l, int t, int width, int h) {
   auto& c = w.create<T>();
   c.setBounds(l, t, width, h);
+  // Held at both sides: on a phone the window is narrower than its design width.
+  c.setAnchors(webui::kAnchorLeft | webui::kAnchorTop | webui::kAnchorRight);
   dialogs::detail::SetDialogFont(c, 13);
   return c;
 }
