@@ -28,11 +28,13 @@ class BrowserSession {
     take(j["ops"]);
   }
 
-  // Sends one event; its ops are appended to the history and returned.
+  // Sends one event (of the control with the client id `control`, if given); its ops are
+  // appended to the history and returned.
   nlohmann::json event(const std::string& name, const std::vector<std::string>& params = {},
-                       const std::string& window = "w0") {
+                       const std::string& window = "w0", const std::string& control = {}) {
     nlohmann::json rq = {{"s", id_}, {"w", window}, {"c", nullptr}, {"e", name},
                          {"p", params}, {"v", nlohmann::json::object()}};
+    if (!control.empty()) rq["c"] = control;
     HttpReply r = HttpCall(port_, "POST", "/x/event", rq.dump(), "application/json",
                            {{"X-Torvan-Session", id_}});
     auto j = nlohmann::json::parse(r.body, nullptr, false);
