@@ -5,6 +5,11 @@ const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
+// Programs still running when this script ends (a failure it did not expect) end with it, so
+// that no server of the run is left behind on the machine.
+const running = new Set();
+process.on('exit', () => { for (const proc of running) proc.kill('SIGKILL'); });
+
 class Program {
   constructor(name, argv, logDir) {
     this.name = name;
@@ -20,6 +25,7 @@ class Program {
     this.text = '';
     this.proc = spawn(this.argv[0], this.argv.slice(1), { stdio: ['ignore', 'pipe', 'pipe'] });
     const proc = this.proc;
+    running.add(proc);
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(this.name + ' did not start; see ' + this.log)), timeoutMs);
       const take = (chunk) => {
@@ -34,8 +40,11 @@ class Program {
       };
       proc.stdout.on('data', take);
       proc.stderr.on('data', take);
+      // Output may still come after the exit (a child holding the pipes): the log closes with
+      // the pipes, not with the process.
+      proc.on('close', () => fs.closeSync(out));
       proc.on('exit', (code, signal) => {
-        fs.closeSync(out);
+        running.delete(proc);
         if (ready) {
           clearTimeout(timer);
           reject(new Error(this.name + ' ended (' + (signal || code) + '); see ' + this.log));

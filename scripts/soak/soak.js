@@ -64,6 +64,11 @@ async function main() {
     runtime: path.join(build, 'src/app/torvan-runtime'),
   };
   const work = path.join(build, 'soak-run');
+  // A run that ended abruptly may have left its TEMP tmpfs mounted.
+  for (const line of fs.readFileSync('/proc/mounts', 'utf8').split('\n')) {
+    const at = line.split(' ')[1];
+    if (at && at.startsWith(work + '/')) { try { run(['umount', at]); } catch (e) { /* reported by rmSync */ } }
+  }
   fs.rmSync(work, { recursive: true, force: true });
   const dirs = { data: path.join(work, 'data'), root: path.join(work, 'root'), logs: path.join(work, 'logs') };
   Object.values(dirs).forEach((d) => fs.mkdirSync(d, { recursive: true }));

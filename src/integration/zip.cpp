@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/new_file.h"
+
 namespace torvan::integration {
 
 util::Status ZipFiles(const std::filesystem::path& archive,
@@ -15,13 +17,13 @@ util::Status ZipFiles(const std::filesystem::path& archive,
     zip_error_init_with_code(&error, code);
     std::string why = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return util::Status::failure("cannot create the archive '" + archive.string() + "': " + why);
+    return util::WriteFailure("cannot create the archive", archive, why);
   }
   // Drops everything added so far: nothing is written until zip_close succeeds.
   auto fail = [&](const std::filesystem::path& file) {
     std::string why = zip_strerror(za);
     zip_discard(za);
-    return util::Status::failure("cannot add '" + file.string() + "' to the archive: " + why);
+    return util::Status::failure("cannot add '" + file.filename().string() + "' to the archive: " + why);
   };
   for (const auto& file : files) {
     zip_source_t* source = zip_source_file(za, file.c_str(), 0, -1);
@@ -38,7 +40,7 @@ util::Status ZipFiles(const std::filesystem::path& archive,
   if (zip_close(za) != 0) {
     std::string why = zip_strerror(za);
     zip_discard(za);
-    return util::Status::failure("cannot write the archive '" + archive.string() + "': " + why);
+    return util::WriteFailure("cannot write the archive", archive, why);
   }
   return util::Status::success();
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "util/log.h"
 #include "util/paths.h"
 
 namespace torvan::util {
@@ -67,23 +68,22 @@ Status Place(const fs::path& target, std::string_view bytes, Mode mode) {
     return Status::failure(std::string(kExists) + target.string());
   PartFile part(target);
   if (!part.opened())
-    return Status::failure("cannot create a file in '" + target.parent_path().string() +
-                           "': " + std::strerror(errno));
+    return WriteFailure("cannot create", target, std::strerror(errno));
   if (!part.write(bytes)) {
     const std::string why = std::strerror(errno);
     part.close();
-    return Status::failure("cannot write '" + target.string() + "': " + why);
+    return WriteFailure("cannot write", target, why);
   }
-  if (!part.close()) return Status::failure("cannot write '" + target.string() + "'");
+  if (!part.close()) return WriteFailure("cannot write", target, std::strerror(errno));
   if (mode == Mode::Replace) {
     if (::rename(part.path().c_str(), target.c_str()) != 0)
-      return Status::failure("cannot write '" + target.string() + "': " + std::strerror(errno));
+      return WriteFailure("cannot write", target, std::strerror(errno));
     return Status::success();
   }
   // link() never replaces an existing name, so of two writers of one name only the first wins.
   if (::link(part.path().c_str(), target.c_str()) != 0) {
     if (errno == EEXIST) return Status::failure(std::string(kExists) + target.string());
-    return Status::failure("cannot create '" + target.string() + "': " + std::strerror(errno));
+    return WriteFailure("cannot create", target, std::strerror(errno));
   }
   return Status::success();
 }
@@ -105,5 +105,13 @@ Status CopyNewFile(const fs::path& source, const fs::path& target) {
 }
 
 bool IsTargetExists(const Status& s) { return s.error.starts_with(kExists); }
+
+Status WriteFailure(std::string_view what, const fs::path& file, std::string_view reason) {
+  static const Logger log("files");
+  log.warn("file.write_failed", {{"path", file.string()}, {"reason", reason}});
+  std::string text = std::string(what) + " '" + file.filename().string() + "'";
+  if (!reason.empty()) text += ": " + std::string(reason);
+  return Status::failure(std::move(text));
+}
 
 }  // namespace torvan::util

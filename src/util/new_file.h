@@ -24,4 +24,10 @@ Status ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
 // Whether a refusal of the two above was for an existing target.
 bool IsTargetExists(const Status& s);
 
+// A failed write of `file` as the user is told of it ("cannot write 'a.zip': No space left on
+// device"): the file by its name only, since the server's folders are none of the user's
+// business; the whole path goes to the server's log.
+Status WriteFailure(std::string_view what, const std::filesystem::path& file,
+                    std::string_view reason = {});
+
 }  // namespace torvan::util

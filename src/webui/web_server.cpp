@@ -4,6 +4,10 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -176,6 +180,8 @@ struct WebServer::Impl {
   std::unique_ptr<HttpServer> http;
   net::io_context timerIo;
   std::unique_ptr<net::steady_timer> sweepTimer;
+  static constexpr unsigned kSweepsPerTrim = 30;
+  unsigned sweeps = 0;
   std::thread timerThread;
   bool started = false;
 
@@ -437,6 +443,11 @@ void WebServer::Impl::scheduleSweep() {
   sweepTimer->async_wait([this](boost::system::error_code ec) {
     if (ec) return;
     sessions->sweep();
+    // Each I/O thread's allocator arena keeps the pages of its busiest moment; handing the free
+    // ones back now and then keeps the resident size at what the sessions hold.
+#ifdef __GLIBC__
+    if (++sweeps % kSweepsPerTrim == 0) ::malloc_trim(0);
+#endif
     scheduleSweep();
   });
 }

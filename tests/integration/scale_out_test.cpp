@@ -1,6 +1,6 @@
 // Two runtimes behind nginx, sharing a directory, a data server and a Redis for their table
-// locks: sessions stick to the runtime that started them, a lock holds across both, and one
-// runtime's end ends only its own sessions.
+// locks: sessions stick to the runtime that started them, a lock holds across both, one
+// runtime's end ends only its own sessions, and files go up and down through the proxy.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,11 @@ std::string TagOf(const std::string& id) { return id.substr(0, id.find('-')); }
 
 class ScaleOutTest : public ::testing::Test {
  protected:
+  explicit ScaleOutTest(std::string page = kLockPage) : page_(std::move(page)) {}
+
   void SetUp() override {
     CreateSystemTables(data_, "");
-    StorePage(data_, "MainPage", kLockPage);
+    StorePage(data_, "MainPage", page_);
     WriteFile(shared_.path() / "apps.ini", DirectoryEntry("demo", data_.port));
     directory_ = std::make_unique<DirectoryProcess>((shared_.path() / "apps.ini").string());
     for (int i = 0; i < 2; ++i) {
@@ -53,7 +55,20 @@ class ScaleOutTest : public ::testing::Test {
     return s;
   }
 
+  // A session on each runtime: on[0] on a, on[1] on b.
+  void OpenOnBoth(std::unique_ptr<BrowserSession> (&on)[2]) {
+    for (int i = 0; i < 6 && !(on[0] && on[1]); ++i) {
+      auto s = Open();
+      const std::string tag = TagOf(s->id());
+      ASSERT_TRUE(tag == "a" || tag == "b") << s->id();
+      auto& slot = on[tag == "a" ? 0 : 1];
+      if (!slot) slot = std::move(s);
+    }
+    ASSERT_TRUE(on[0] && on[1]) << "nginx sent every new session to one runtime";
+  }
+
   static constexpr const char* kTags[2] = {"a", "b"};
+  std::string page_;
   TempDir shared_, proxyDir_, redisDir_;
   TempDir roots_[2];
   DataServerProcess data_;
@@ -66,14 +81,7 @@ class ScaleOutTest : public ::testing::Test {
 TEST_F(ScaleOutTest, SessionsStickLocksHoldAcrossRuntimesAndOneRuntimesEndEndsOnlyItsSessions) {
   // New sessions spread over both runtimes, each tagged with the runtime that holds it.
   std::unique_ptr<BrowserSession> on[2];
-  for (int i = 0; i < 6 && !(on[0] && on[1]); ++i) {
-    auto s = Open();
-    const std::string tag = TagOf(s->id());
-    ASSERT_TRUE(tag == "a" || tag == "b") << s->id();
-    auto& slot = on[tag == "a" ? 0 : 1];
-    if (!slot) slot = std::move(s);
-  }
-  ASSERT_TRUE(on[0] && on[1]) << "nginx sent every new session to one runtime";
+  ASSERT_NO_FATAL_FAILURE(OpenOnBoth(on));
   auto& a = *on[0];
   auto& b = *on[1];
 
@@ -118,6 +126,79 @@ TEST_F(ScaleOutTest, SessionsStickLocksHoldAcrossRuntimesAndOneRuntimesEndEndsOn
   EXPECT_EQ(ClickLockButton(nginx_->port, b, "Unlock"), "free");
   // New sessions now start on b only.
   EXPECT_EQ(TagOf(Open()->id()), "b");
+}
+
+// Up asks for a file and keeps it in TEMP as "in.bin"; Down sends it back to the browser.
+const std::string kFilesPage =
+    "<Config>\r\nLogicalFunctionVarCh=;\r\n</Config>\r\n<Controls>\r\nUp=Control\r\nDown=Control\r\n"
+    "</Controls>\r\n<Control_Body>\r\nOutSideOpenPage=1\r\n</Control_Body>\r\n"
+    "<Control_Up>\r\nStart=20<c>30<c>9<c>100<c>30<c><c>Up\r\nExecLogical=OnlyLogical\r\n"
+    "ExecLogical.SQLString1=MyUpLoadFile(TEMP;in.bin;stored)\r\n</Control_Up>\r\n"
+    "<Control_Down>\r\nStart=20<c>70<c>9<c>100<c>30<c><c>Down\r\nExecLogical=OnlyLogical\r\n"
+    "ExecLogical.SQLString1=SendFileToClient(0;in.bin;back.bin)\r\n</Control_Down>\r\n";
+
+class TransfersThroughTheProxy : public ScaleOutTest {
+ protected:
+  TransfersThroughTheProxy() : ScaleOutTest(kFilesPage) {}
+
+  // Clicks `button` through the proxy; the reply's ops.
+  nlohmann::json Click(BrowserSession& s, const std::string& button) {
+    const nlohmann::json ops = s.event("click", {}, "w0", IdOf(s, button + "_1"));
+    EXPECT_FALSE(s.ended()) << s.endHtml();
+    return ops;
+  }
+  // The file "in.bin" with `content`, as the browser sends it from the upload dialog.
+  HttpReply Upload(const BrowserSession& s, const std::string& content) {
+    const std::string target = "/x/upload?s=" + s.id() + "&c=" + IdOf(s, "UniFileUpload1");
+    const std::string body = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"in.bin\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\n" + content +
+                             "\r\n--B\r\nContent-Disposition: form-data; name=\"v\"\r\n\r\n{}\r\n--B--\r\n";
+    return HttpCall(nginx_->port, "POST", target, body, "multipart/form-data; boundary=B");
+  }
+  static const nlohmann::json* Op(const nlohmann::json& ops, const std::string& kind) {
+    for (const auto& op : ops)
+      if (op["op"] == kind) return &op;
+    return nullptr;
+  }
+};
+
+// A file larger than nginx keeps in memory goes up through the proxy into the session's own
+// runtime, and comes down again from there, for sessions of both runtimes.
+TEST_F(TransfersThroughTheProxy, UploadsAndDownloadsReachTheSessionsRuntime) {
+  std::unique_ptr<BrowserSession> on[2];
+  ASSERT_NO_FATAL_FAILURE(OpenOnBoth(on));
+  for (int i = 0; i < 2; ++i) {
+    BrowserSession& s = *on[i];
+    std::string content(2'500'000, '\0');
+    for (std::size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>((k * 7919 + i) % 251);
+    ASSERT_TRUE(Op(Click(s, "Up"), "upload")) << "no upload dialog";
+    const HttpReply up = Upload(s, content);
+    ASSERT_EQ(up.status, 200u) << up.body.substr(0, 300);
+    EXPECT_NE(up.body.find("stored"), std::string::npos) << up.body.substr(0, 300);
+    // Stored by the session's runtime, in its own folders only.
+    const auto temp = [&](int r) { return roots_[r].path() / "files/SRC/demo/TEMP/in.bin"; };
+    std::ifstream stored(temp(i), std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(stored), {}) == content) << "the stored file differs";
+    EXPECT_FALSE(std::filesystem::exists(temp(1 - i)));
+
+    const nlohmann::json sent = Click(s, "Down");
+    const nlohmann::json* download = Op(sent, "download");
+    ASSERT_TRUE(download) << "no download offered";
+    const std::string url = (*download)["url"];
+    EXPECT_EQ(url.rfind(std::string("/x/dl/") + kTags[i] + "-", 0), 0u) << url;
+    const HttpReply down = HttpCall(nginx_->port, "GET", url);
+    ASSERT_EQ(down.status, 200u);
+    EXPECT_TRUE(down.body == content) << down.body.size() << " bytes came down";
+    // A download token is good once.
+    EXPECT_EQ(HttpCall(nginx_->port, "GET", url).status, 404u);
+    std::filesystem::remove(temp(i));
+  }
+  // Once its runtime is gone, an upload of a's session tells the page that its session ended.
+  runtimes_[0].reset();
+  const HttpReply gone = Upload(*on[0], "late");
+  EXPECT_EQ(gone.status, 410u);
+  EXPECT_NE(gone.body.find("\"op\":\"end\""), std::string::npos) << gone.body;
+  EXPECT_EQ(Upload(*on[1], "still there").status, 200u);
 }
 
 // The site of deploy/nginx with its snippets, as installed, passes nginx's own check (with a

@@ -20,9 +20,10 @@ BrowserSession::BrowserSession(int port, const std::string& query) : port_(port)
 }
 
 nlohmann::json BrowserSession::event(const std::string& name, const std::vector<std::string>& params,
-                                     const std::string& window) {
+                                     const std::string& window, const std::string& control) {
   nlohmann::json rq = {{"s", id_}, {"w", window}, {"c", nullptr}, {"e", name},
                        {"p", params}, {"v", nlohmann::json::object()}};
+  if (!control.empty()) rq["c"] = control;
   HttpReply r = HttpCall(port_, "POST", "/x/event", rq.dump(), "application/json",
                          {{"X-Torvan-Session", id_}});
   auto j = nlohmann::json::parse(r.body, nullptr, false);

@@ -17,9 +17,10 @@ class BrowserSession {
  public:
   BrowserSession(int port, const std::string& query);
 
-  // Sends one event; its ops are appended to the history and returned.
+  // Sends one event (of the control with the client id `control`, if given); its ops are
+  // appended to the history and returned.
   nlohmann::json event(const std::string& name, const std::vector<std::string>& params = {},
-                       const std::string& window = "w0");
+                       const std::string& window = "w0", const std::string& control = {});
 
   // Sends the events that the JavaScript lines received so far ask for, until none is left or
   // the session ended; at most `limit` of them.

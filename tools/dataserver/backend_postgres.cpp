@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 #include "util/codec.h"
 #include "util/text.h"
@@ -41,18 +42,78 @@ std::string OneLine(std::string s) {
   return util::Trim(s);
 }
 
+bool WordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Where the SQL text has `name` (in lower case) as a whole word, letter case ignored; the first
+// place for which `wanted` (given the text before it) holds.
+template <typename Wanted>
+std::optional<std::string> FindWord(std::string_view sql, const std::string& name, Wanted wanted) {
+  if (name.empty()) return std::nullopt;
+  std::string lower = util::LowerCase(std::string(sql));
+  for (std::size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
+    bool start = at == 0 || !WordChar(lower[at - 1]);
+    bool end = at + name.size() >= lower.size() || !WordChar(lower[at + name.size()]);
+    if (start && end && wanted(std::string_view(lower).substr(0, at))) return std::string(sql.substr(at, name.size()));
+  }
+  return std::nullopt;
+}
+
 // PostgreSQL folds unquoted names to lower case; an error names the object as the SQL text
 // spelled it, as SQLite's do.
 std::string Spelled(std::string_view sql, const std::string& name) {
-  if (name.empty()) return name;
-  std::string lower = util::LowerCase(std::string(sql));
-  auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (std::size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
-    bool start = at == 0 || !wordChar(lower[at - 1]);
-    bool end = at + name.size() >= lower.size() || !wordChar(lower[at + name.size()]);
-    if (start && end) return std::string(sql.substr(at, name.size()));
+  return FindWord(sql, name, [](std::string_view) { return true; }).value_or(name);
+}
+
+// How a CREATE or ALTER TABLE spelled the column `name`: where a column definition starts
+// (after "(", ",", "add" or "column"), so that a type of the same name is not taken for it.
+std::string ColumnSpelling(std::string_view sql, const std::string& name) {
+  auto definition = [](std::string_view before) {
+    while (!before.empty() && (std::isspace(static_cast<unsigned char>(before.back())) || before.back() == '[')) before.remove_suffix(1);
+    if (!before.empty() && (before.back() == '(' || before.back() == ',')) return true;
+    return before.ends_with("add") || before.ends_with("column");
+  };
+  return FindWord(sql, name, definition).value_or(Spelled(sql, name));
+}
+
+// An alias the query gives `name` ("as Name"), as it spells it.
+std::optional<std::string> Alias(std::string_view sql, const std::string& name) {
+  return FindWord(sql, name, [](std::string_view before) {
+    while (!before.empty() && (std::isspace(static_cast<unsigned char>(before.back())) || before.back() == '[')) before.remove_suffix(1);
+    return before.ends_with("as") && (before.size() == 2 || !WordChar(before[before.size() - 3]));
+  });
+}
+
+// The table a CREATE TABLE or ALTER TABLE statement makes or changes, as the statement names
+// it; empty for any other statement.
+std::string ChangedTable(std::string_view statement) {
+  // Most statements are queries: those are told apart by their first letter, without a copy.
+  const auto first = statement.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || (std::tolower(static_cast<unsigned char>(statement[first])) != 'c' &&
+                                          std::tolower(static_cast<unsigned char>(statement[first])) != 'a'))
+    return {};
+  std::string lower = util::LowerCase(util::Trim(std::string(statement)));
+  std::size_t at = 0;
+  auto word = [&](std::string_view w) {
+    while (at < lower.size() && std::isspace(static_cast<unsigned char>(lower[at]))) ++at;
+    if (lower.compare(at, w.size(), w) != 0 || (at + w.size() < lower.size() && WordChar(lower[at + w.size()])))
+      return false;
+    at += w.size();
+    return true;
+  };
+  if (!word("create") && !word("alter")) return {};
+  if (!word("temporary")) word("temp");
+  if (!word("table")) return {};
+  if (word("if") && !(word("not") && word("exists")) && !word("exists")) return {};
+  while (at < lower.size() && std::isspace(static_cast<unsigned char>(lower[at]))) ++at;
+  const std::string trimmed = util::Trim(std::string(statement));
+  std::size_t end = at;
+  bool quoted = false;
+  for (; end < trimmed.size(); ++end) {
+    char c = trimmed[end];
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && (std::isspace(static_cast<unsigned char>(c)) || c == '(')) break;
   }
-  return name;
+  return trimmed.substr(at, end - at);
 }
 
 // The error text of a failed statement, in SQLite's words for the common cases.
@@ -239,6 +300,7 @@ util::Result<PostgresDatabase::ResultPtr> PostgresDatabase::runOne(std::string_v
     r = direct();
   }
   if (!Succeeded(r.get())) return R::failure(ErrorText(r.get(), conn_, mssql));
+  keepSpellings(statement);
   return R(std::move(r));
 }
 
@@ -251,6 +313,7 @@ util::Status PostgresDatabase::exec(std::string_view sql, Statements allowed) {
   for (const auto& statement : SplitStatements(TranslateSql(sql, Dialect::Postgres))) {
     ResultPtr r = reply(PQsendQuery(conn_, statement.c_str()));
     if (!Succeeded(r.get())) return util::Status::failure(ErrorText(r.get(), conn_, sql));
+    keepSpellings(statement);
   }
   return util::Status::success();
 }
@@ -284,9 +347,15 @@ util::Status PostgresDatabase::queryDataSet(std::string_view sql, data::Dataset&
   for (int c = 0; c < cols; ++c) {
     data::FieldDef f;
     const char* name = PQfname(res, c);
-    // Unquoted names come back in lower case; the query's own spelling is what makers expect.
+    // Unquoted names come back in lower case. As SQLite does: an alias as the query spells it, a
+    // column as its table was created with it, anything else as the query spells it.
     bool named = name && *name && std::string_view(name) != "?column?";
-    f.name = UniqueFieldName(fields, named ? Spelled(sql, name) : "Column" + std::to_string(c + 1));
+    std::string spelled = "Column" + std::to_string(c + 1);
+    if (named) {
+      auto alias = Alias(sql, name);
+      spelled = alias ? *alias : createdName(res, c).value_or(Spelled(sql, name));
+    }
+    f.name = UniqueFieldName(fields, spelled);
     f.type = FieldType(PQftype(res, c));
     // varchar(n) and char(n) carry n + 4 as their modifier.
     if ((PQftype(res, c) == kVarchar || PQftype(res, c) == kBpchar) && PQfmod(res, c) >= 4) f.size = PQfmod(res, c) - 4;
@@ -301,6 +370,64 @@ util::Status PostgresDatabase::queryDataSet(std::string_view sql, data::Dataset&
   }
   out.first();
   return util::Status::success();
+}
+
+void PostgresDatabase::keepSpellings(const std::string& statement) {
+  const std::string table = ChangedTable(statement);
+  if (table.empty()) return;
+  const char* name = table.c_str();
+  ResultPtr columns(PQexecParams(conn_,
+                                 "SELECT c.oid, c.oid::regclass::text, a.attname FROM pg_class c JOIN pg_attribute a "
+                                 "ON a.attrelid = c.oid WHERE c.oid = to_regclass($1) AND a.attnum > 0 AND "
+                                 "NOT a.attisdropped AND col_description(c.oid, a.attnum) IS NULL",
+                                 1, nullptr, &name, nullptr, nullptr, 0));
+  if (!Succeeded(columns.get()) || PQntuples(columns.get()) == 0) return;
+  // Inside the application's transaction a failed comment must not end it.
+  const bool inTransaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  if (inTransaction) PQclear(PQexec(conn_, "SAVEPOINT torvan_spellings"));
+  bool ok = true;
+  for (int row = 0; row < PQntuples(columns.get()) && ok; ++row) {
+    const std::string column = PQgetvalue(columns.get(), row, 2);
+    const std::string spelled = ColumnSpelling(statement, column);
+    if (spelled == column) continue;
+    char* id = PQescapeIdentifier(conn_, column.data(), column.size());
+    char* text = PQescapeLiteral(conn_, spelled.data(), spelled.size());
+    if (id && text) {
+      const std::string sql = std::string("COMMENT ON COLUMN ") + PQgetvalue(columns.get(), row, 1) + "." + id + " IS " + text;
+      ok = Succeeded(ResultPtr(PQexec(conn_, sql.c_str())).get());
+    }
+    PQfreemem(id);
+    PQfreemem(text);
+  }
+  if (inTransaction)
+    PQclear(PQexec(conn_, ok ? "RELEASE SAVEPOINT torvan_spellings" : "ROLLBACK TO SAVEPOINT torvan_spellings"));
+  spellings_.erase(static_cast<unsigned>(std::strtoul(PQgetvalue(columns.get(), 0, 0), nullptr, 10)));
+}
+
+std::optional<std::string> PostgresDatabase::createdName(const PGresult* res, int col) {
+  const Oid table = PQftable(res, col);
+  const int number = PQftablecol(res, col);
+  if (table == InvalidOid || number <= 0) return std::nullopt;
+  auto known = spellings_.find(table);
+  if (known == spellings_.end() || !known->second.contains(number)) {
+    const std::string oid = std::to_string(table);
+    const char* value = oid.c_str();
+    ResultPtr r(PQexecParams(conn_,
+                             "SELECT attnum, coalesce(col_description(attrelid, attnum), '') FROM pg_attribute "
+                             "WHERE attrelid = $1::oid AND attnum > 0",
+                             1, nullptr, &value, nullptr, nullptr, 0));
+    if (!Succeeded(r.get())) return std::nullopt;
+    auto& names = spellings_[table];
+    names.clear();
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+      names[std::atoi(PQgetvalue(r.get(), row, 0))] = PQgetvalue(r.get(), row, 1);
+    names.try_emplace(number);  // a column the catalogue does not know is not asked for again
+    known = spellings_.find(table);
+  }
+  const std::string& spelled = known->second[number];
+  // A comment is only a spelling while it still names the column (not after a rename).
+  if (spelled.empty() || util::LowerCase(spelled) != util::LowerCase(PQfname(res, col))) return std::nullopt;
+  return spelled;
 }
 
 util::Status PostgresDatabase::execWithBlobs(std::string_view sql, const std::vector<std::string_view>& blobs) {

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "dataserver/backend.h"
 #include "dataserver/statement_cache.h"
@@ -40,10 +42,17 @@ class PostgresDatabase final : public Database {
   // The result of the query just sent (sent: the send worked), cancelling it on the interrupt.
   ResultPtr reply(bool sent);
 
+  // After a CREATE or ALTER TABLE: the spelling of each column whose name PostgreSQL folded to
+  // lower case, kept as the column's comment in the catalogue.
+  void keepSpellings(const std::string& statement);
+  // The spelling a result column was created with, when it is a table's column and has one.
+  std::optional<std::string> createdName(const PGresult* res, int col);
+
   PGconn* conn_;
   const std::atomic<bool>* interrupt_;
   StatementCache<std::string> cache_;  // statement names by SQL text
   std::size_t nextName_ = 0;
+  std::unordered_map<unsigned, std::unordered_map<int, std::string>> spellings_;  // by table, column number
 };
 
 class PostgresBackend final : public Backend {

@@ -9,6 +9,7 @@
 #include "pages/names.h"
 #include "util/codepage.h"
 #include "util/items.h"
+#include "util/new_file.h"
 #include "webui/control.h"
 
 namespace torvan::controls::detail {
@@ -24,11 +25,11 @@ webui::WebSession* WebSessionOf(pages::PagesHost& host, int page) {
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot create file \"" + path + "\"");
+  if (!out) throw std::runtime_error(util::WriteFailure("cannot create", path, std::strerror(errno)).error);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   // Most of a short file reaches the disk only when it is closed: a full disk shows there.
   out.close();
-  if (!out) throw std::runtime_error("Cannot write file \"" + path + "\": " + std::strerror(errno));
+  if (!out) throw std::runtime_error(util::WriteFailure("cannot write", path, std::strerror(errno)).error);
 }
 
 std::string AnsiLinesText(const std::vector<std::string>& lines) {

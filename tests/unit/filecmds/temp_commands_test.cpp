@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "unit/filecmds/files_fixture.h"
+#include "util/log.h"
 #include "webui/controls.h"
 
 namespace torvan::integration {
@@ -86,6 +90,23 @@ TEST_F(TempCommands, ZipFailures) {
   EXPECT_FALSE(f.Run({"FileToZip(out;0;..)"}).Id);
   ASSERT_TRUE(f.Run({"FileToZip(out;1;full)"}).Id);
   EXPECT_FALSE(f.Exists("full/out.zip"));
+}
+
+// A failed archive tells the user why, naming the archive but no folder of the server; the
+// server's log has the whole path.
+TEST_F(TempCommands, ZipWriteFailureNamesNoServerFolder) {
+  WriteFile(f.App("full/x.txt"), "x");
+  fs::create_directories(f.App("full/out.zip/taken"));  // the name is a folder's
+  std::vector<std::string> lines;
+  util::SetLogSink([&](std::string_view l) { lines.emplace_back(l); });
+  const std::string shown = f.Run({"FileToZip(out;0;full)"}).Info;
+  util::SetLogSink(nullptr);
+  EXPECT_NE(shown.find("'out.zip'"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(f.dir.string()), std::string::npos) << shown;
+  const std::string path = f.App("full/out.zip").string();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find("file.write_failed") != std::string::npos && l.find(path) != std::string::npos;
+  })) << ::testing::PrintToString(lines);
 }
 
 TEST_F(TempCommands, ZipLeavesOutLinksToFilesOutsideTheFolder) {
