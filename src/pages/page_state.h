@@ -65,8 +65,10 @@ struct PageState {
   PublicWindowState publicWindow;
   PageDefinition PublicListBox;
 
-  // Start fields of the control being created (the walker fills them before each factory call).
-  StartRecord start;
+  // The Start value of the control being created (the walker sets it before each factory call,
+  // which reads its own split copy); kept as the page's text, split only when asked for.
+  std::string startText;
+  StartRecord start() const { return GetPropertiesStr(startText); }
 
   // Page cache mode of the application (from its directory entry): 0 cache, 1 refresh, other
   // values no cache files.

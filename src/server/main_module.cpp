@@ -2,6 +2,11 @@
 
 namespace torvan::server {
 
+const ServerSettings& DefaultServerSettings() {
+  static const ServerSettings kDefaults;
+  return kDefaults;
+}
+
 TUniMainModule::TUniMainModule() : data(identity) {}
 
 void TUniMainModule::SetApplication(const std::string& hydwid, const std::string& filesPath,

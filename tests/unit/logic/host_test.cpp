@@ -76,5 +76,21 @@ TEST(SessionState, ShareValuesOutsideOneToTwentyAreIgnored) {
   EXPECT_EQ(s.LogicalVarCh, ";");
 }
 
+TEST(SessionState, ShareValuesKeepTheirLastValueEachAndReadEmptyUntilSet) {
+  SessionState s;
+  for (int n = 1; n <= 20; ++n) EXPECT_EQ(s.ShareValue(n), "") << n;
+  s.SetShareValue(3, "a");
+  s.SetShareValue(17, "b");
+  s.SetShareValue(3, "c");
+  s.SetShareValue(17, "");
+  EXPECT_EQ(s.ShareValue(3), "c");
+  EXPECT_EQ(s.ShareValue(17), "");
+  EXPECT_EQ(s.ShareValue(4), "");
+  const SessionState copy = s;
+  s.SetShareValue(3, "d");
+  EXPECT_EQ(copy.ShareValue(3), "c");
+  EXPECT_EQ(s.ShareValue(3), "d");
+}
+
 }  // namespace
 }  // namespace torvan::logic

@@ -60,7 +60,7 @@ TEST_F(Walker, BuildsPanelsPageControlsAndTabSheets) {
   EXPECT_EQ(host.javaScript, (Names{"ajaxRequest(MainForm.window,'Done',[]);"}));
   EXPECT_TRUE(host.messages.empty());
   // The Start fields of the last control created stay in the session.
-  EXPECT_EQ(host.pages.start.ZUVTag, "1");
+  EXPECT_EQ(host.pages.start().ZUVTag, "1");
 }
 
 struct FailureCase {
