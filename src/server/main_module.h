@@ -25,9 +25,8 @@ struct TUniMainModule {
 
   // UserList, FrameList, share values, identity and paths, as the interpreter reads them.
   logic::SessionState state;
-  // The identity every remote call carries; kept equal to the fields of `state`.
-  data::SessionIdentity identity;
-  data::DataModule data;
+  // Every remote call carries the identity fields of `state`.
+  data::DataModule data{state.UserHYDWID, state.UserId, state.DataConnectString};
   // The session's memory tables, "SysMemoryTable" among them.
   data::MemoryTableList MemoryTableList{&state, &data};
   // The HTTP client kept for the session, the POST clients, the SMS service and UDP requests.
