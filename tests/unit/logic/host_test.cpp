@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,13 +80,11 @@ TEST(SessionState, ShareValuesOutsideOneToTwentyAreIgnored) {
 TEST(SessionState, ShareValuesKeepTheirLastValueEachAndReadEmptyUntilSet) {
   SessionState s;
   for (int n = 1; n <= 20; ++n) EXPECT_EQ(s.ShareValue(n), "") << n;
-  s.SetShareValue(3, "a");
-  s.SetShareValue(17, "b");
-  s.SetShareValue(3, "c");
-  s.SetShareValue(17, "");
-  EXPECT_EQ(s.ShareValue(3), "c");
-  EXPECT_EQ(s.ShareValue(17), "");
-  EXPECT_EQ(s.ShareValue(4), "");
+  const std::pair<int, const char*> writes[] = {{3, "a"}, {17, "b"}, {3, "c"}, {17, ""}};
+  for (const auto& [n, v] : writes) s.SetShareValue(n, v);
+  const std::map<int, std::string> expected = {{3, "c"}, {17, ""}, {4, ""}};
+  for (const auto& [n, v] : expected) EXPECT_EQ(s.ShareValue(n), v) << n;
+  // A copy (the quoted session of a substitution) keeps its own values.
   const SessionState copy = s;
   s.SetShareValue(3, "d");
   EXPECT_EQ(copy.ShareValue(3), "c");
