@@ -203,7 +203,7 @@ logic::SessionState QuotedSession(const logic::SessionState& session, ValueForm 
   auto quote = [form](std::string& v) {
     v = form == ValueForm::Sql ? DoubleQuotes(v) : webui::HtmlEscape(v);
   };
-  for (auto& v : q.ShareValueList) quote(v);
+  for (auto& entry : q.ShareValueList) quote(entry.second);
   for (std::size_t i = 0; i < q.ShareValueData.count(); ++i) {
     std::string v = q.ShareValueData.valueFromIndex(i);
     quote(v);

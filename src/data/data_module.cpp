@@ -18,7 +18,11 @@ std::string Full(std::string_view method) {
 }
 }  // namespace
 
-DataModule::DataModule(const SessionIdentity& identity) : id_(identity) {}
+DataModule::DataModule(const SessionIdentity& identity)
+    : DataModule(identity.UserHYDWID, identity.UserId, identity.DataConnectString) {}
+DataModule::DataModule(const std::string& UserHYDWID, const std::string& UserId,
+                       const std::string& DataConnectString)
+    : id_{UserHYDWID, UserId, DataConnectString} {}
 DataModule::~DataModule() = default;
 
 wire::Value DataModule::call(std::string_view method, const std::vector<wire::Value>& params) {

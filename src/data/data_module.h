@@ -37,6 +37,9 @@ inline constexpr std::string_view kReplyOk = "OK";
 class DataModule {
  public:
   explicit DataModule(const SessionIdentity& identity);
+  // The same three fields where the session keeps them (read at every call, never copied).
+  DataModule(const std::string& UserHYDWID, const std::string& UserId,
+             const std::string& DataConnectString);
   ~DataModule();
   DataModule(const DataModule&) = delete;
   DataModule& operator=(const DataModule&) = delete;
@@ -90,7 +93,12 @@ class DataModule {
   std::size_t liveDataSetCount() const { return grids_.size(); }
 
  private:
-  const SessionIdentity& id_;
+  struct IdentityView {
+    const std::string& UserHYDWID;
+    const std::string& UserId;
+    const std::string& DataConnectString;
+  };
+  const IdentityView id_;
   int dataSetCounter_ = 1;
   struct GridData {
     std::unique_ptr<Dataset> dataSet;

@@ -37,7 +37,8 @@ TShareData_UniForm& SessionDialogs::ShareValues() {
 
 TPublicForm& SessionDialogs::PublicForm() {
   if (!public_) {
-    pages::PublicWindowState& s = pages_ ? pages_->Pages().publicWindow : ownPublicState_;
+    if (!pages_ && !ownPublicState_) ownPublicState_ = std::make_unique<pages::PublicWindowState>();
+    pages::PublicWindowState& s = pages_ ? pages_->Pages().publicWindow : *ownPublicState_;
     public_ = std::make_unique<TPublicForm>(web_, s);
   }
   return *public_;

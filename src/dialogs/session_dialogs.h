@@ -42,7 +42,8 @@ class SessionDialogs {
   webui::WebSession& web_;
   logic::SessionState& state_;
   pages::PagesHost* pages_;
-  pages::PublicWindowState ownPublicState_;
+  // The public window's fields when there is no page side to keep them (made with the window).
+  std::unique_ptr<pages::PublicWindowState> ownPublicState_;
   std::unique_ptr<TMyMessageDlg> message_;
   std::unique_ptr<TGpsInfoDlg> gps_;
   std::unique_ptr<TMyMsgForm> webView_;

@@ -3,10 +3,11 @@
 // SessionState per browser session; the interpreter keeps no session data of its own. All of it is
 // used from the thread that serves the session's current request only, so it needs no lock.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "util/text_list.h"
 
@@ -36,8 +37,9 @@ struct SessionState {
   bool IfLogin = false;
   util::TextList IfLoginJSList;
 
-  // Share values 1-20 (index 0 is share value 1); use ShareValue()/SetShareValue().
-  std::array<std::string, 20> ShareValueList;
+  // Share values 1-20 that were set, as (number, value); use ShareValue()/SetShareValue(). A
+  // session sets only a few of the twenty, so the others take no room.
+  std::vector<std::pair<int, std::string>> ShareValueList;
   // The share list: name=value lines, names without regard to case, first wins.
   util::TextList ShareValueData;
 
@@ -65,10 +67,18 @@ struct SessionState {
   // Share value n (1-20); other numbers read as empty text and are not written.
   const std::string& ShareValue(int n) const {
     static const std::string kEmpty;
-    return (n >= 1 && n <= 20) ? ShareValueList[static_cast<std::size_t>(n - 1)] : kEmpty;
+    for (const auto& [number, value] : ShareValueList)
+      if (number == n) return value;
+    return kEmpty;
   }
   void SetShareValue(int n, std::string_view value) {
-    if (n >= 1 && n <= 20) ShareValueList[static_cast<std::size_t>(n - 1)] = std::string(value);
+    if (n < 1 || n > 20) return;
+    for (auto& [number, old] : ShareValueList)
+      if (number == n) {
+        old = std::string(value);
+        return;
+      }
+    ShareValueList.emplace_back(n, std::string(value));
   }
 };
 

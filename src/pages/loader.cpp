@@ -121,10 +121,19 @@ std::string GetADudiviRevu(PagesHost& host, std::string_view Pagename, std::stri
                         host.Logic().Session().SystemPath, host.Pages().VYXMode, Pagename, PageType);
 }
 
-webui::Control& CreateScrollBoxEx(PagesHost& host, webui::Window& mainForm, int n) {
+namespace {
+
+webui::TUniScrollBox& NewSlotBox(webui::Window& mainForm, int n) {
   auto& box = mainForm.create<webui::TUniScrollBox>();
   box.setName("MyScrollBox" + std::to_string(n));
   box.setBorder(false);
+  return box;
+}
+
+}  // namespace
+
+webui::Control& CreateScrollBoxEx(PagesHost& host, webui::Window& mainForm, int n) {
+  auto& box = NewSlotBox(mainForm, n);
   box.setBounds(0, 0, mainForm.width(), mainForm.height());
   box.setAlign(webui::Align::Client);
   box.setVisible(false);
@@ -135,7 +144,23 @@ webui::Control& CreateScrollBoxEx(PagesHost& host, webui::Window& mainForm, int 
 }
 
 void CreateSlotContainers(PagesHost& host, webui::Window& mainForm) {
-  for (int n = 0; n < kSlotCount; ++n) CreateScrollBoxEx(host, mainForm, n);
+  PageState& s = host.Pages();
+  const webui::Control& first = CreateScrollBoxEx(host, mainForm, kResidentPage);
+  s.lateSlots = {&mainForm, first.left(), first.top(), first.width(), first.height()};
+}
+
+webui::Control* CreateLateSlot(PageState& s, int n) {
+  LateSlots& late = s.lateSlots;
+  if (late.window == nullptr || n <= kResidentPage || n >= kSlotCount) return nullptr;
+  auto& box = NewSlotBox(*late.window, n);
+  // Hidden before it docks, so it keeps the place the slots were given at start-up (a hidden
+  // slot never follows the window's size), as though it had been made then.
+  box.setVisible(false);
+  box.setBounds(late.left, late.top, late.width, late.height);
+  box.setAlign(webui::Align::Client);
+  box.setStyleClass("tv-slot");
+  s.OpenScrollBox[static_cast<std::size_t>(n)] = &box;
+  return &box;
 }
 
 void CreateBars(PagesHost& host, webui::Window& mainForm) {
@@ -363,7 +388,7 @@ void Cmd_OpenComputerZUVPage(logic::Run& run, std::string_view) {
   PagesHost* host = PagesOf(run);
   if (!host) return run.Fail(logic::NotAvailableMessage("pages"));
   PageState& s = host->Pages();
-  PublicWindowState& pw = s.publicWindow;
+  PublicWindowState& pw = ReadyPublicWindow(s);
   if (!pw.window || !pw.container) return run.Fail(logic::NotAvailableMessage("the public window"));
   std::string mode = run.Arg(1);
   if (mode == "1") {

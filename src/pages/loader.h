@@ -50,6 +50,9 @@ std::string GetADudiviRevu(PagesHost& host, std::string_view Pagename, std::stri
 // The five slot containers "MyScrollBox" + n on the main page (hidden, filling it), and the
 // three bars (hidden, empty). Both record the controls in host.Pages(). The bars are created
 // first, so that the aligned bars take their edges before the slots fill the rest.
+// CreateSlotContainers makes the resident slot and records where the others go; each of slots
+// 1-4 is made by CreateLateSlot when first asked for (ReturnScrollBox), since most sessions
+// never show more than one page.
 webui::Control& CreateScrollBoxEx(PagesHost& host, webui::Window& mainForm, int n);
 void CreateSlotContainers(PagesHost& host, webui::Window& mainForm);
 void CreateBars(PagesHost& host, webui::Window& mainForm);

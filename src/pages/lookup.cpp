@@ -45,15 +45,15 @@ webui::Control* ReturnCreateControl(PageState& state, std::string_view DesignNam
   for (const auto& p : kPrefixes) {
     if (util::StartsWith(DesignName, p.text)) {
       std::string_view rest = DesignName.substr(p.text.size());
-      return FindOwnedControl(ReturnScrollBox(state, p.page), GetRealControlName(rest, p.page));
+      return FindOwnedControl(ExistingScrollBox(state, p.page), GetRealControlName(rest, p.page));
     }
   }
   for (int bar : {kBottomStatusBarPage, kMenuBarPage, kTopStatusBarPage}) {
-    if (auto* c = FindOwnedControl(ReturnScrollBox(state, bar), GetRealControlName(DesignName, bar)))
+    if (auto* c = FindOwnedControl(ExistingScrollBox(state, bar), GetRealControlName(DesignName, bar)))
       return c;
   }
   if (PageCount < 0) return nullptr;
-  return FindOwnedControl(ReturnScrollBox(state, PageCount), GetRealControlName(DesignName, PageCount));
+  return FindOwnedControl(ExistingScrollBox(state, PageCount), GetRealControlName(DesignName, PageCount));
 }
 
 std::optional<logic::ControlRef> FindControlRef(PageState& state, std::string_view DesignName,

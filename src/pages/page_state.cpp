@@ -5,6 +5,21 @@
 namespace torvan::pages {
 
 webui::Control* ReturnScrollBox(PageState& state, int PageCount) {
+  if (PageCount >= 0 && PageCount < kSlotCount) {
+    webui::Control* box = state.OpenScrollBox[static_cast<std::size_t>(PageCount)];
+    return box ? box : CreateLateSlot(state, PageCount);
+  }
+  if (PageCount == kPublicWindowPage) return ReadyPublicWindow(state).container;
+  return ExistingScrollBox(state, PageCount);
+}
+
+PublicWindowState& ReadyPublicWindow(PageState& state) {
+  PublicWindowState& pw = state.publicWindow;
+  if (!pw.window && pw.build) pw.build();
+  return pw;
+}
+
+webui::Control* ExistingScrollBox(const PageState& state, int PageCount) {
   if (PageCount >= 0 && PageCount < kSlotCount) return state.OpenScrollBox[static_cast<std::size_t>(PageCount)];
   switch (PageCount) {
     case kBottomStatusBarPage: return state.UniPanel1;

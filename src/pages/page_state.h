@@ -44,13 +44,24 @@ struct PublicWindowState {
   std::string ExecLogicalControlName;     // … and control
   // Closes the window as its owner does (running the closing step); empty: just hide it.
   std::function<void()> close;
+  // Builds the window and fills window and container; called on the window's first use (most
+  // sessions never open it). Empty: there is no window to build.
+  std::function<void()> build;
+};
+
+// Where slots 1-4 go when they are made: the main window and the place the slots take on it.
+struct LateSlots {
+  webui::Window* window = nullptr;  // null: no slot is made later
+  int left = 0, top = 0, width = 0, height = 0;
 };
 
 struct PageState {
   // Slots.
   std::array<TScrollBoxInfo, kSlotCount> ScrollBoxInfo{};
   int NowLoadPageCount = 0;
-  std::array<webui::Control*, kSlotCount> OpenScrollBox{};  // "MyScrollBox" + n
+  // "MyScrollBox" + n; null until made (ReturnScrollBox makes it).
+  std::array<webui::Control*, kSlotCount> OpenScrollBox{};
+  LateSlots lateSlots;
   std::array<PageDefinition, kSlotCount> OpenListBox{};     // page text of each slot
 
   // Bars.
@@ -65,16 +76,25 @@ struct PageState {
   PublicWindowState publicWindow;
   PageDefinition PublicListBox;
 
-  // Start fields of the control being created (the walker fills them before each factory call).
-  StartRecord start;
+  // The Start value of the control being created (the walker sets it before each factory call,
+  // which reads its own split copy); kept as the page's text, split only when asked for.
+  std::string startText;
+  StartRecord start() const { return GetPropertiesStr(startText); }
 
   // Page cache mode of the application (from its directory entry): 0 cache, 1 refresh, other
   // values no cache files.
   int VYXMode = 2;
 };
 
-// Container and page text of a page number; null for a number that names no page.
+// Container and page text of a page number; null for a number that names no page. A slot
+// recorded for later is made here, on its first use.
 webui::Control* ReturnScrollBox(PageState& state, int PageCount);
+// The container as it is now, without making a slot (finding a control needs no empty slot).
+webui::Control* ExistingScrollBox(const PageState& state, int PageCount);
+// The public window's fields, with the window built if it can be and is not yet.
+PublicWindowState& ReadyPublicWindow(PageState& state);
+// Makes slot n (1-4) where state.lateSlots says; null when nothing is recorded there.
+webui::Control* CreateLateSlot(PageState& state, int n);
 PageDefinition* ReturnStringList(PageState& state, int PageCount);
 
 // Slot choice and bookkeeping.

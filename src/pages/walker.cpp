@@ -61,13 +61,13 @@ void BuildOne(PageContext& ctx, util::TextList& standardList, webui::Control& ow
   if (ctx.depth > kMaxContainerNesting)
     throw std::runtime_error("容器嵌套超过 " + std::to_string(kMaxContainerNesting) + " 层");
   Lines properties = page.controlBlock(name);
-  StartRecord& start = ctx.host.Pages().start;
-  start = GetPropertiesStr(PropertyValue(properties, "Start"));
-  const int code = KindCodeOf(start.ZUVTag);
+  std::string startText = PropertyValue(properties, "Start");
+  // The factory may build nested containers, which overwrite the session's Start value.
+  StartRecord own = GetPropertiesStr(startText);
+  ctx.host.Pages().startText = std::move(startText);
+  const int code = KindCodeOf(own.ZUVTag);
   const Factory* factory = ctx.factories.find(code);
   if (!factory || !*factory) return;
-  // The factory may build nested containers, which overwrite the session's Start fields.
-  StartRecord own = start;
   FactoryArgs args{ctx, standardList, page, name, properties, own, owner, parent, pageCount,
                    static_cast<Kind>(code)};
   CreationGuard guard(owner);

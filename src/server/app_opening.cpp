@@ -39,7 +39,7 @@ void OpenStep3(webui::WebSession& s, SessionObjects& o, ThemeRegistry& themes) {
   if (!pg.OpenScrollBox[0]) {
     pages::CreateBars(o.host, s.mainWindow());
     pages::CreateSlotContainers(o.host, s.mainWindow());
-    o.dialogs.PublicForm();
+    pg.publicWindow.build = [&dialogs = o.dialogs] { dialogs.PublicForm(); };
     for (auto& info : pg.ScrollBoxInfo) info.IfUse = 0;
     pg.NowLoadPageCount = 0;
   }
@@ -66,7 +66,7 @@ std::string OpenStartPage(webui::WebSession& s, SessionObjects& o) {
   const std::size_t slot = name != m.TSRPageName ? 1 : 0;
   pg.OpenListBox[slot] = std::move(page);
   pages::SetScrollBox(pg, static_cast<int>(slot), name, 2);
-  auto* container = pg.OpenScrollBox[slot];
+  auto* container = pages::ReturnScrollBox(pg, static_cast<int>(slot));
   pages::CreateMyWebPage(o.host, std::to_string(slot), *container, pg.OpenListBox[slot], false);
   logic::RResult r = logic::ExecLogicalSQLString(o.host, &pg.OpenListBox[slot].lines(), container,
                                                  static_cast<int>(slot), "Body", logic::kModeOpen);

@@ -92,8 +92,8 @@ namespace {
 
 integration::MapService MapServiceOf(const TUniMainModule& module) {
   integration::MapService service;
-  service.host = module.MapHost;
-  service.key = module.MapKey;
+  service.host = module.Settings->mapHost;
+  service.key = module.Settings->mapKey;
   return service;
 }
 
@@ -110,8 +110,8 @@ void MainFormHost::GetBaiduPointAddress(std::string& addr, std::string& addr1,
 }
 
 std::string MainFormHost::PushLoginToken(std::string_view loginName) {
-  if (module_.PushSecret.empty()) return {};
-  return util::PushLoginToken(module_.PushSecret, loginName, std::time(nullptr) + 24 * 3600);
+  if (module_.Settings->pushSecret.empty()) return {};
+  return util::PushLoginToken(module_.Settings->pushSecret, loginName, std::time(nullptr) + 24 * 3600);
 }
 
 std::string MainFormHost::GetExecSqlString(std::string_view query, std::string_view separator) {
@@ -129,12 +129,12 @@ void MainFormHost::SetDataConnectString(std::string_view connect) {
 }
 
 std::string MainFormHost::DirectoryRequest(std::string_view query) {
-  data::DirectoryClient directory(module_.DirectoryUrl,
-                                  std::chrono::milliseconds(module_.DirectoryTimeoutMs));
+  data::DirectoryClient directory(module_.Settings->directoryUrl,
+                                  std::chrono::milliseconds(module_.Settings->directoryTimeoutMs));
   // Registering an application is what the directory's password guards.
-  if (query.starts_with("Function=create_vyx_app&") && !module_.DirectoryRegisterKey.empty())
+  if (query.starts_with("Function=create_vyx_app&") && !module_.Settings->directoryRegisterKey.empty())
     return directory.request(std::string(query) + "&RegisterKey=" +
-                             util::UrlEncodeUTF8(module_.DirectoryRegisterKey));
+                             util::UrlEncodeUTF8(module_.Settings->directoryRegisterKey));
   return directory.request(query);
 }
 
@@ -216,7 +216,7 @@ transfer::TMyProgressBarForm* MainFormHost::ProgressBarForm() {
   return progress_.get();
 }
 
-std::string MainFormHost::PayServiceUrl() { return module_.PayUrl; }
+std::string MainFormHost::PayServiceUrl() { return module_.Settings->payUrl; }
 
 std::optional<util::TextList> MainFormHost::ReturnMemoryTable(std::string_view name) {
   return data::HostReturnMemoryTable(module_.MemoryTableList, name);

@@ -2,12 +2,17 @@
 
 namespace torvan::server {
 
-TUniMainModule::TUniMainModule() : data(identity) {}
+const ServerSettings& DefaultServerSettings() {
+  static const ServerSettings kDefaults;
+  return kDefaults;
+}
+
+TUniMainModule::TUniMainModule() = default;
 
 void TUniMainModule::SetApplication(const std::string& hydwid, const std::string& filesPath,
                                     const std::string& filesUrl) {
-  state.UserHYDWID = identity.UserHYDWID = hydwid;
-  state.UserId = identity.UserId = hydwid + "_Mobile";
+  state.UserHYDWID = hydwid;
+  state.UserId = hydwid + "_Mobile";
   std::string url = filesUrl;
   if (url.empty() || url.back() != '/') url += '/';
   std::string path = filesPath;
@@ -17,7 +22,7 @@ void TUniMainModule::SetApplication(const std::string& hydwid, const std::string
 }
 
 void TUniMainModule::SetDataConnectString(const std::string& s) {
-  state.DataConnectString = identity.DataConnectString = s;
+  state.DataConnectString = s;
 }
 
 }  // namespace torvan::server

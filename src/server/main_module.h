@@ -10,20 +10,23 @@
 #include "data/memtable/memory_table.h"
 #include "integration/messaging/session_network.h"
 #include "logic/session_state.h"
+#include "server/server_settings.h"
 #include "util/text_list.h"
 
 namespace torvan::server {
 
 class TableLockStore;
 
+// The settings of a session that is not part of a server (tests, tools).
+const ServerSettings& DefaultServerSettings();
+
 struct TUniMainModule {
   TUniMainModule();
 
   // UserList, FrameList, share values, identity and paths, as the interpreter reads them.
   logic::SessionState state;
-  // The identity every remote call carries; kept equal to the fields of `state`.
-  data::SessionIdentity identity;
-  data::DataModule data;
+  // Every remote call carries the identity fields of `state`.
+  data::DataModule data{state.UserHYDWID, state.UserId, state.DataConnectString};
   // The session's memory tables, "SysMemoryTable" among them.
   data::MemoryTableList MemoryTableList{&state, &data};
   // The HTTP client kept for the session, the POST clients, the SMS service and UDP requests.
@@ -35,18 +38,9 @@ struct TUniMainModule {
   std::string TSRPageName;
   bool DictionaryAutoClose = true;
   int OpenPageColor = -1;
-  // The map web service (MapHost, MapKey) of GetBaiduPoint and GetBaiduPointAddress.
-  std::string MapHost;
-  std::string MapKey;
-  // The payment service's address (UseVYXPay).
-  std::string PayUrl;
-  // The application directory service (ServerSettings::directoryUrl, directoryTimeoutMs).
-  std::string DirectoryUrl;
-  long DirectoryTimeoutMs = 10000;
-  // Sent with registration requests (ServerSettings::directoryRegisterKey); never logged.
-  std::string DirectoryRegisterKey;
-  // The push server's shared secret (ServerSettings::pushSecret).
-  std::string PushSecret;
+  // The server's settings: the addresses and keys of the map, payment, directory and push
+  // services. Shared by every session of the server; the defaults outside a server.
+  const ServerSettings* Settings = &DefaultServerSettings();
   // The server module's lock table, shared by every session; null outside a server.
   TableLockStore* TableLocks = nullptr;
 

@@ -42,13 +42,7 @@ void Startup::SessionCreated(webui::WebSession& s) {
   auto objects = std::make_unique<SessionObjects>(s);
   auto& m = objects->module;
   m.net.Configure(NetworkSettingsOf(settings_));
-  m.MapHost = settings_.mapHost;
-  m.MapKey = settings_.mapKey;
-  m.PayUrl = settings_.payUrl;
-  m.PushSecret = settings_.pushSecret;
-  m.DirectoryUrl = settings_.directoryUrl;
-  m.DirectoryTimeoutMs = settings_.directoryTimeoutMs;
-  m.DirectoryRegisterKey = settings_.directoryRegisterKey;
+  m.Settings = &settings_;
   m.TableLocks = locks_;
   auto* o = objects.get();
   m.MemoryTableList.SetGridViewResolver([o](int page, std::string_view design) -> data::MemoryTableView* {

@@ -286,22 +286,24 @@ void MemoryTable::Reapply() {
 // --- MemoryTableList -------------------------------------------------------------------------------
 
 MemoryTableList::MemoryTableList(logic::SessionState* session, DataModule* dataModule)
-    : session_(session), dataModule_(dataModule) {
-  auto sys = std::make_unique<MemoryTable>(std::string(kSysMemoryTable));
-  sys->SetFiltered(true);
-  tables_.push_back({std::string(kSysMemoryTable), std::move(sys)});
-}
+    : session_(session), dataModule_(dataModule) {}
 
 MemoryTableList::~MemoryTableList() = default;
 
 MemoryTableList::Entry* MemoryTableList::find(std::string_view name) {
   for (auto& e : tables_)
     if (util::SameText(e.name, name)) return &e;
-  return nullptr;
+  if (!util::SameText(name, kSysMemoryTable)) return nullptr;
+  // The built-in table always exists; it is made when first named, in first place.
+  auto sys = std::make_unique<MemoryTable>(std::string(kSysMemoryTable));
+  sys->SetFiltered(true);
+  return &*tables_.insert(tables_.begin(), Entry{std::string(kSysMemoryTable), std::move(sys)});
 }
 
 std::vector<std::string> MemoryTableList::Names() const {
   std::vector<std::string> out;
+  const bool sysMade = !tables_.empty() && tables_.front().name == kSysMemoryTable;
+  if (!sysMade) out.emplace_back(kSysMemoryTable);
   for (const auto& e : tables_) out.push_back(e.name);
   return out;
 }

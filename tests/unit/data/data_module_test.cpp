@@ -327,5 +327,28 @@ TEST(DataModuleReplies, SessionIdentityTravelsWithEveryCall) {
   EXPECT_EQ(calls[2].params[5].asText(), "demo_Mobile");
 }
 
+TEST(DataModuleReplies, IdentityKeptByTheSessionIsReadAtEachCall) {
+  std::vector<wire::Call> calls;
+  {
+    FixedReplyServer fake([&](const wire::Call& c) {
+      calls.push_back(c);
+      return wire::Value::text("OK");
+    });
+    std::string hydwid, user, connect;
+    DataModule dm(hydwid, user, connect);
+    user = "demo_Mobile";
+    connect = "CS1";
+    std::string err;
+    ASSERT_TRUE(dm.ConnectDataBase(err, "127.0.0.1", fake.port(), 2));
+    dm.Delete_OneRecord("T<p>1=1");
+    connect = "CS2";
+    dm.Delete_OneRecord("T<p>1=1");
+  }
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].params[2].asText(), "demo_Mobile");
+  EXPECT_EQ(calls[0].params[3].asText(), "CS1");
+  EXPECT_EQ(calls[1].params[3].asText(), "CS2");
+}
+
 }  // namespace
 }  // namespace torvan::data

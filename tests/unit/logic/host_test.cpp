@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,20 @@ TEST(SessionState, ShareValuesOutsideOneToTwentyAreIgnored) {
   EXPECT_EQ(s.LogicalVarCh, "|");
   SetLogicalVarCh(s, "");
   EXPECT_EQ(s.LogicalVarCh, ";");
+}
+
+TEST(SessionState, ShareValuesKeepTheirLastValueEachAndReadEmptyUntilSet) {
+  SessionState s;
+  for (int n = 1; n <= 20; ++n) EXPECT_EQ(s.ShareValue(n), "") << n;
+  const std::pair<int, const char*> writes[] = {{3, "a"}, {17, "b"}, {3, "c"}, {17, ""}};
+  for (const auto& [n, v] : writes) s.SetShareValue(n, v);
+  const std::map<int, std::string> expected = {{3, "c"}, {17, ""}, {4, ""}};
+  for (const auto& [n, v] : expected) EXPECT_EQ(s.ShareValue(n), v) << n;
+  // A copy (the quoted session of a substitution) keeps its own values.
+  const SessionState copy = s;
+  s.SetShareValue(3, "d");
+  EXPECT_EQ(copy.ShareValue(3), "c");
+  EXPECT_EQ(s.ShareValue(3), "d");
 }
 
 }  // namespace

@@ -49,6 +49,24 @@ TEST_F(MemoryTables, SysMemoryTableExistsAndNamesIgnoreCase) {
   EXPECT_EQ(tables.ReturnClientDataSet("ORDERS"), tables.ReturnClientDataSet("orders"));
 }
 
+TEST_F(MemoryTables, SysMemoryTableComesFirstEvenWhenFirstUsedAfterOthers) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(tables.Names(), (Names{"SysMemoryTable"}));
+  ASSERT_TRUE(tables.CreateMemoryTable("Orders", "BH", ""));
+  EXPECT_EQ(tables.Names(), (Names{"SysMemoryTable", "Orders"}));
+  MemoryTable* sys = tables.ReturnClientDataSet("SYSMEMORYTABLE");
+  ASSERT_NE(sys, nullptr);
+  EXPECT_TRUE(sys->Filtered());
+  EXPECT_EQ(sys->fieldCount(), 0u);
+  EXPECT_EQ(tables.Names(), (Names{"SysMemoryTable", "Orders"}));
+  EXPECT_EQ(tables.ReturnClientDataSet("SysMemoryTable"), sys);
+  EXPECT_NE(tables.ReturnClientDataSet("Orders"), nullptr);
+  // Deleting it only empties it, whether or not it was used before.
+  MemoryTableList fresh(&session);
+  EXPECT_TRUE(fresh.SetMemoryTable("SysMemoryTable", "Delete"));
+  EXPECT_EQ(fresh.Names(), (Names{"SysMemoryTable"}));
+}
+
 TEST_F(MemoryTables, CreateAppliesSizesAndDisplayProperties) {
   ASSERT_TRUE(tables.CreateMemoryTable("T", "BH:20,MC:100:1:30:Title,BZ:200:0,X", ""));
   const auto& f = tables.ReturnClientDataSet("T")->fields();

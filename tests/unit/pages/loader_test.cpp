@@ -60,7 +60,7 @@ TEST_F(Walker, BuildsPanelsPageControlsAndTabSheets) {
   EXPECT_EQ(host.javaScript, (Names{"ajaxRequest(MainForm.window,'Done',[]);"}));
   EXPECT_TRUE(host.messages.empty());
   // The Start fields of the last control created stay in the session.
-  EXPECT_EQ(host.pages.start.ZUVTag, "1");
+  EXPECT_EQ(host.pages.start().ZUVTag, "1");
 }
 
 struct FailureCase {
@@ -360,6 +360,57 @@ TEST_F(Loading, PublicWindowCommand) {
   host.RunScript({"OpenComputerZUVPage(0;1;1;A;c;0;;)"});
   EXPECT_EQ(host.Owned(*host.pages.publicWindow.container), (Names{"E_99999"}));
   EXPECT_NE(ReturnCreateControl(host.pages, "PopPanel.E", 1), nullptr);
+}
+
+TEST_F(Loading, SlotsOneToFourAreMadeOnFirstUseInThePlaceTheStartUpGaveThem) {
+  const webui::Control& resident = *host.pages.OpenScrollBox[0];
+  for (int n = 1; n < kSlotCount; ++n) EXPECT_EQ(host.pages.OpenScrollBox[n], nullptr) << n;
+  // Finding a control on a slot that was never used finds nothing and makes nothing.
+  EXPECT_EQ(ReturnCreateControl(host.pages, "E", 3), nullptr);
+  EXPECT_EQ(host.pages.OpenScrollBox[3], nullptr);
+  // The window changes size while the session is idle: a hidden slot does not follow it.
+  host.env.mainWindow().setWidth(1000);
+  host.env.mainWindow().setHeight(700);
+  webui::Control* late = ReturnScrollBox(host.pages, 3);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->name(), "MyScrollBox3");
+  EXPECT_FALSE(late->visible());
+  EXPECT_EQ(late->align(), webui::Align::Client);
+  EXPECT_EQ(late->styleClass(), "tv-slot");
+  EXPECT_EQ(std::vector({late->left(), late->top(), late->width(), late->height()}),
+            std::vector({resident.left(), resident.top(), resident.width(), resident.height()}));
+  EXPECT_EQ(std::vector({late->width(), late->height()}), std::vector({800, 600}));
+  EXPECT_EQ(ReturnScrollBox(host.pages, 3), late);
+  // Shown, a slot made late fills the window as it is now, and its page is built into it.
+  ShowOpenScrollBox(host, "A", false, false);
+  EXPECT_EQ(Shown(), 1);
+  EXPECT_EQ(std::vector({host.Slot(1).width(), host.Slot(1).height()}), std::vector({1000, 700}));
+  EXPECT_EQ(host.Owned(host.Slot(1)), (Names{"E_1"}));
+  EXPECT_NE(ReturnCreateControl(host.pages, "E", 1), nullptr);
+}
+
+TEST_F(Loading, PublicWindowIsBuiltOnItsFirstUseOnly) {
+  PublicWindowState& pw = host.pages.publicWindow;
+  webui::Window* built = pw.window;
+  webui::Control* box = pw.container;
+  pw.window = nullptr;
+  pw.container = nullptr;
+  int builds = 0;
+  pw.build = [&] {
+    ++builds;
+    pw.window = built;
+    pw.container = box;
+  };
+  EXPECT_EQ(ReturnCreateControl(host.pages, "PopPanel.E", 1), nullptr);
+  EXPECT_EQ(builds, 0);
+  host.RunScript({"OpenComputerZUVPage(0;1;1;A;c;0;;)"});
+  EXPECT_EQ(builds, 1);
+  EXPECT_TRUE(built->visible());
+  EXPECT_EQ(host.Owned(*box), (Names{"E_99999"}));
+  EXPECT_EQ(ReturnScrollBox(host.pages, kPublicWindowPage), box);
+  host.RunScript({"OpenComputerZUVPage(1)"});
+  EXPECT_FALSE(built->visible());
+  EXPECT_EQ(builds, 1);
 }
 
 TEST(TitleScript, QuotesCannotEndTheString) {

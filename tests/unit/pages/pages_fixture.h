@@ -51,7 +51,7 @@ class FakeHost : public SessionHost {
   // Runs a script line list as the Body of page `page`.
   logic::RResult RunScript(const std::vector<std::string>& commands, int page = 1);
   PageContext Context() { return PageContext{*this, factories}; }
-  webui::Control& Slot(int n) { return *pages.OpenScrollBox[static_cast<std::size_t>(n)]; }
+  webui::Control& Slot(int n) { return *ReturnScrollBox(pages, n); }
   // Names of the controls a container owns, in creation order.
   std::vector<std::string> Owned(const webui::Control& c) const;
 
