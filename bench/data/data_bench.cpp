@@ -7,10 +7,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,7 @@ namespace {
 
 constexpr int kRows = 1000;
 constexpr int kClients = 64;
+constexpr int kRounds = 3;
 
 std::string Key(long i) { return "K" + std::to_string(i % kRows); }
 std::string ReadText(long i) { return "B<p>BH,MC<p>BH='" + Key(i) + "'"; }
@@ -52,6 +56,17 @@ double ConcurrentRate(int clients, double seconds, Session makeSession, Once onc
   done = true;
   for (auto& t : threads) t.join();
   return total / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double LoadAverage() {
+  double load[1] = {0};
+  return ::getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
 void Row(const char* what, double figure, const char* unit) { std::printf("  %-52s %10.0f %s\n", what, figure, unit); }
@@ -79,16 +94,37 @@ int main(int argc, char** argv) {
   const int port = std::stoi(dm.SQLConnection1.param("Port"));
 
   std::size_t checksum = 0;
-  double remote1 = bench::Rate(seconds, [&](long i) { checksum += dm.Read_OneRecord(ReadText(i)).size(); });
-  double remote64 = ConcurrentRate(
-      kClients, seconds,
-      [&] {
-        auto s = std::make_unique<data::DataModule>(b.id);
-        std::string why;
-        s->ConnectDataBase(why, "127.0.0.1", std::to_string(port), 2);
-        return s;
-      },
-      [](data::DataModule& s, long i) { s.Read_OneRecord(ReadText(i)); });
+  auto ours64 = [&] {
+    return ConcurrentRate(
+        kClients, seconds,
+        [&] {
+          auto s = std::make_unique<data::DataModule>(b.id);
+          std::string why;
+          s->ConnectDataBase(why, "127.0.0.1", std::to_string(port), 2);
+          return s;
+        },
+        [](data::DataModule& s, long i) { s.Read_OneRecord(ReadText(i)); });
+  };
+  std::string pgError;
+  bench::PgBench pg(pgError);
+  const int pgSeconds = std::max(1, static_cast<int>(std::lround(seconds)));
+  // The machine's load swings within seconds, so each of our figures is measured right beside
+  // PostgreSQL's, in rounds; the ratios are the median of the rounds' own ratios.
+  std::vector<double> remote1s, remote64s, pg1s, pg64s, ratio1, ratio64;
+  for (int round = 0; round < kRounds; ++round) {
+    remote1s.push_back(bench::Rate(seconds, [&](long i) { checksum += dm.Read_OneRecord(ReadText(i)).size(); }));
+    auto p1 = pg.selectRate(1, pgSeconds);
+    remote64s.push_back(ours64());
+    auto p64 = pg.selectRate(kClients, pgSeconds);
+    if (!p1 || !p64) continue;
+    pg1s.push_back(*p1);
+    pg64s.push_back(*p64);
+    ratio1.push_back(remote1s.back() / *p1);
+    ratio64.push_back(remote64s.back() / *p64);
+  }
+  const double remote1 = Median(remote1s), remote64 = Median(remote64s);
+  std::optional<double> pg1, pg64;
+  if (!pg1s.empty()) pg1 = Median(pg1s), pg64 = Median(pg64s);
 
   // The same read on the same file, straight through SQLite: prepare, step, join the fields.
   sqlite3* db = nullptr;
@@ -123,12 +159,6 @@ int main(int argc, char** argv) {
   double pingpong = bench::PingPongRate(seconds, sample.size(), replyBytes);
   double floor = 1 / (1 / pingpong + 1 / direct);
 
-  std::string pgError;
-  bench::PgBench pg(pgError);
-  const int pgSeconds = std::max(1, static_cast<int>(std::lround(seconds)));
-  auto pg1 = pg.selectRate(1, pgSeconds);
-  auto pg64 = pg.selectRate(kClients, pgSeconds);
-
   // Busy-poll experiment: the same read by a raw client, sleeping at once or polling first.
   std::vector<std::string> frames;
   for (int i = 0; i < kRows; ++i) frames.push_back(callFrame(i));
@@ -151,7 +181,12 @@ int main(int argc, char** argv) {
       kClients, seconds, [&] { return std::make_unique<bench::RawReader>(port, std::chrono::microseconds(0)); },
       [&](bench::RawReader& r, long i) { r.call(frames[static_cast<std::size_t>(i % kRows)]); });
 
-  std::printf("record reads (EchoString code 1, one indexed row of %d) over loopback, %.0f s each\n", kRows, seconds);
+  std::printf("record reads (EchoString code 1, one indexed row of %d) over loopback, %.0f s each,\n"
+              "ours and PostgreSQL's in %d rounds side by side (medians; load average %.1f at the end)\n",
+              kRows, seconds, kRounds, LoadAverage());
+  for (std::size_t r = 0; r < pg1s.size(); ++r)
+    std::printf("  round %zu: ours %.0f / %.0f, pgbench %.0f / %.0f (1 / 64 clients)\n", r + 1, remote1s[r],
+                remote64s[r], pg1s[r], pg64s[r]);
   Row("our read, 1 client (runtime data client)", remote1, "calls/s");
   Row("our read, 64 clients together", remote64, "calls/s");
   if (pg1 && pg64) {
@@ -165,8 +200,8 @@ int main(int argc, char** argv) {
   Row("floor: ping-pong plus direct query, one after the other", floor, "reads/s");
   std::printf("goals\n");
   if (pg1 && pg64) {
-    Goal("our read / PostgreSQL, 1 client", remote1 / *pg1, 1.2);
-    Goal("our read / PostgreSQL, 64 clients", remote64 / *pg64, 1.0);
+    Goal("our read / PostgreSQL, 1 client", Median(ratio1), 1.2);
+    Goal("our read / PostgreSQL, 64 clients", Median(ratio64), 1.0);
   }
   Goal("our read / floor (within 1.25x of it)", remote1 / floor, 1 / 1.25);
   std::printf("busy-poll before sleeping on the reply (bench-only raw client, 1 client)\n");

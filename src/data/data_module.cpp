@@ -29,17 +29,17 @@ wire::Value DataModule::call(std::string_view method, const std::vector<wire::Va
   const util::metrics::Stopwatch watch;
   try {
     wire::Value v = SQLConnection1.call(Full(method), params);
-    util::metrics::CountRemoteCall(id_.UserHYDWID, watch.elapsed(), false);
+    counted_.count(id_.UserHYDWID, watch.elapsed(), false);
     return v;
   } catch (const RemoteError& e) {
-    util::metrics::CountRemoteCall(id_.UserHYDWID, watch.elapsed(), true);
+    counted_.count(id_.UserHYDWID, watch.elapsed(), true);
     // The statement is the first text of a call (the record text, table name or query).
     auto text = std::find_if(params.begin(), params.end(),
                              [](const wire::Value& v) { return v.tag() == wire::Tag::Text; });
     util::LogDataError(id_.UserId, method, text == params.end() ? std::string() : text->asText(), e.what());
     throw;
   } catch (...) {
-    util::metrics::CountRemoteCall(id_.UserHYDWID, watch.elapsed(), true);
+    counted_.count(id_.UserHYDWID, watch.elapsed(), true);
     throw;
   }
 }

@@ -17,6 +17,7 @@
 #include "data/dataset.h"
 #include "data/remote_connection.h"
 #include "data/session_connection.h"
+#include "util/metrics.h"
 #include "util/text_list.h"
 
 namespace torvan::data {
@@ -105,6 +106,7 @@ class DataModule {
     std::unique_ptr<DataSource> source;
   };
   std::vector<GridData> grids_;
+  util::metrics::RemoteCallCounter counted_;
 
   // Every data server call passes here, so that its time and failure are counted and logged.
   wire::Value call(std::string_view method, const std::vector<wire::Value>& params);

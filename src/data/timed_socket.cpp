@@ -2,12 +2,14 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
 
 namespace torvan::data {
 
@@ -39,9 +41,13 @@ const std::string& Endpoints::port() const { return impl_->port; }
 struct TimedSocket::Impl {
   asio::io_context io;
   tcp::socket socket{io};
+  // The receive and send time-outs the kernel holds now (none yet): a blocking call carries its
+  // own time-out, so the client waits for a reply in one recv() and sets the time-out again only
+  // when it moved by more than a hundredth.
+  Duration rcvTimeout{0}, sndTimeout{0};
 
-  // Runs the operation started by `start` until it completes or the time-out passes; a late
-  // operation is cancelled and its handler drained before returning.
+  // Connecting is the one asynchronous operation: it runs until it completes or the time-out
+  // passes; a late connect is cancelled and its handler drained before returning.
   template <class Start>
   boost::system::error_code run(Start start, Duration timeout, bool& timedOut) {
     boost::system::error_code result;
@@ -62,6 +68,26 @@ struct TimedSocket::Impl {
     }
     return result;
   }
+
+  // Calls after connecting block in the kernel, bounded by the socket's time-outs.
+  void useBlockingCalls() {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    socket.non_blocking(false, ignored);
+    rcvTimeout = sndTimeout = Duration{0};
+  }
+
+  // False when the kernel refused the time-out (the socket failed).
+  bool bound(int option, Duration& held, Duration timeout) {
+    const auto gap = timeout > held ? timeout - held : held - timeout;
+    if (held.count() > 0 && gap * 100 <= held) return true;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+    if (::setsockopt(socket.native_handle(), SOL_SOCKET, option, &tv, sizeof tv) != 0) return false;
+    held = timeout;
+    return true;
+  }
 };
 
 TimedSocket::TimedSocket() : impl_(std::make_unique<Impl>()) {}
@@ -74,8 +100,7 @@ void TimedSocket::adopt(int nativeSocket) {
   bool v6 = ::getsockname(nativeSocket, reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
             addr.ss_family == AF_INET6;
   impl_->socket.assign(v6 ? tcp::v6() : tcp::v4(), nativeSocket);
-  boost::system::error_code ignored;
-  impl_->socket.set_option(tcp::no_delay(true), ignored);
+  impl_->useBlockingCalls();
 }
 
 void TimedSocket::connect(const std::string& host, const std::string& port, Duration timeout) {
@@ -100,44 +125,41 @@ void TimedSocket::connect(const Endpoints& to, Duration timeout) {
     close();
     throw NetError(NetError::Kind::Connect, "cannot connect to " + where + ": " + ec.message());
   }
-  boost::system::error_code ignored;
-  impl_->socket.set_option(tcp::no_delay(true), ignored);
+  impl_->useBlockingCalls();
 }
 
 void TimedSocket::writeAll(std::string_view data, Duration timeout) {
   if (!isOpen()) throw NetError(NetError::Kind::Closed, "the connection is closed");
-  bool timedOut = false;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::size_t sent = 0;
-  auto ec = impl_->run(
-      [&](auto done) {
-        asio::async_write(impl_->socket, asio::buffer(data.data(), data.size()),
-                          [&sent, done](boost::system::error_code e, std::size_t n) {
-                            sent = n;
-                            done(e);
-                          });
-      },
-      timeout, timedOut);
-  if (timedOut) throw NetError(NetError::Kind::Timeout, "sending timed out", sent == 0);
-  if (ec) throw NetError(NetError::Kind::Io, "sending failed: " + ec.message(), sent == 0);
+  while (sent < data.size()) {
+    const auto left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw NetError(NetError::Kind::Timeout, "sending timed out", sent == 0);
+    if (!impl_->bound(SO_SNDTIMEO, impl_->sndTimeout, left))
+      throw NetError(NetError::Kind::Io, std::string("sending failed: ") + std::strerror(errno), sent == 0);
+    ssize_t n = ::send(impl_->socket.native_handle(), data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n >= 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) throw NetError(NetError::Kind::Timeout, "sending timed out", sent == 0);
+    throw NetError(NetError::Kind::Io, std::string("sending failed: ") + std::strerror(errno), sent == 0);
+  }
 }
 
 std::size_t TimedSocket::readSome(char* buffer, std::size_t size, Duration timeout) {
   if (!isOpen()) throw NetError(NetError::Kind::Closed, "the connection is closed");
-  std::size_t got = 0;
-  bool timedOut = false;
-  auto ec = impl_->run(
-      [&](auto done) {
-        impl_->socket.async_read_some(asio::buffer(buffer, size),
-                                      [&got, done](boost::system::error_code e, std::size_t n) {
-                                        got = n;
-                                        done(e);
-                                      });
-      },
-      timeout, timedOut);
-  if (timedOut) throw NetError(NetError::Kind::Timeout, "waiting for data timed out");
-  if (ec == asio::error::eof) return 0;
-  if (ec) throw NetError(NetError::Kind::Io, "receiving failed: " + ec.message());
-  return got;
+  if (timeout.count() <= 0) throw NetError(NetError::Kind::Timeout, "waiting for data timed out");
+  if (!impl_->bound(SO_RCVTIMEO, impl_->rcvTimeout, timeout))
+    throw NetError(NetError::Kind::Io, std::string("receiving failed: ") + std::strerror(errno));
+  for (;;) {
+    ssize_t n = ::recv(impl_->socket.native_handle(), buffer, size, 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) throw NetError(NetError::Kind::Timeout, "waiting for data timed out");
+    throw NetError(NetError::Kind::Io, std::string("receiving failed: ") + std::strerror(errno));
+  }
 }
 
 bool TimedSocket::peerGone() {

@@ -1,8 +1,10 @@
 #pragma once
-// A TCP socket whose blocking operations each carry a time-out. Each socket runs its own small
-// I/O context, so one thread can drive it without sharing an event loop; the data client uses it
-// per pooled connection and the data server per connection. Names are resolved synchronously
-// (no resolver thread), once per address that many connections share.
+// A TCP socket whose blocking operations each carry a time-out. Connecting runs on a small I/O
+// context of the socket's own; after it, sending and receiving are plain blocking system calls
+// bounded by the socket's time-outs, so a call costs one send() and, while its reply is on the
+// way, one recv() that sleeps until it lands. The data client uses it per pooled connection.
+// Names are resolved synchronously (no resolver thread), once per address that many connections
+// share.
 
 #include <chrono>
 #include <cstddef>

@@ -97,11 +97,19 @@ void CountScriptFailure(std::string_view app) {
 }
 
 void CountRemoteCall(std::string_view app, Duration latency, bool failed) {
-  const prometheus::Labels labels{{"app", std::string(app)}};
-  F().remoteLatency.Add(labels, LatencyBuckets()).Observe(Seconds(latency));
-  // The error series exists from the first call, so that a rate of errors reads 0, not absent.
-  auto& errors = F().remoteErrors.Add(labels);
-  if (failed) errors.Increment();
+  RemoteCallCounter().count(app, latency, failed);
+}
+
+void RemoteCallCounter::count(std::string_view app, Duration latency, bool failed) {
+  if (!latency_ || app != app_) {
+    const prometheus::Labels labels{{"app", std::string(app)}};
+    latency_ = &F().remoteLatency.Add(labels, LatencyBuckets());
+    // The error series exists from the first call, so that a rate of errors reads 0, not absent.
+    errors_ = &F().remoteErrors.Add(labels);
+    app_ = app;
+  }
+  latency_->Observe(Seconds(latency));
+  if (failed) errors_->Increment();
 }
 
 void Count(std::string_view name, std::string_view help, double by) {

@@ -11,6 +11,8 @@
 #include <string_view>
 
 namespace prometheus {
+class Counter;
+class Histogram;
 class Registry;
 }
 
@@ -29,6 +31,18 @@ void CountHttpStatus(int status);
 void CountScriptFailure(std::string_view app);
 // A call to an application's data server, and whether it failed.
 void CountRemoteCall(std::string_view app, Duration latency, bool failed);
+// The same count for one caller at a time (a session, a data-server connection) that keeps the
+// series of the application it counted last: a call then takes no registry lock and builds no
+// labels, which matters when many threads call at once.
+class RemoteCallCounter {
+ public:
+  void count(std::string_view app, Duration latency, bool failed);
+
+ private:
+  std::string app_;
+  prometheus::Histogram* latency_ = nullptr;
+  prometheus::Counter* errors_ = nullptr;
+};
 // A named counter or gauge of a process's own ("torvan_<name>"), e.g. the data server's frames.
 void Count(std::string_view name, std::string_view help, double by = 1);
 void SetGauge(std::string_view name, std::string_view help, double value);

@@ -170,7 +170,7 @@ bool Connection::answer() {
                       {"outcome", error ? error->message : std::string("answered")}});
     }
     ++calls_;
-    util::metrics::CountRemoteCall(handler_.lastDatabase(), Clock::now() - start, error != nullptr);
+    counted_.count(handler_.lastDatabase(), Clock::now() - start, error != nullptr);
   } catch (const wire::ProtocolError& e) {
     refuseFrame(e.what());
     return false;

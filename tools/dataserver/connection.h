@@ -17,6 +17,7 @@
 #include "dataserver/frame_input.h"
 #include "dataserver/server.h"
 #include "util/log.h"
+#include "util/metrics.h"
 
 namespace torvan::dataserver {
 
@@ -68,6 +69,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string out_;  // the reply being sent
   std::size_t sent_ = 0;
   std::uint64_t calls_ = 0;
+  util::metrics::RemoteCallCounter counted_;
   std::array<char, 512> small_;  // the read buffer of an idle connection
   bool closed_ = false;
 };

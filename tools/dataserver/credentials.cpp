@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -60,21 +61,29 @@ std::string CredentialStore::Derive(std::string_view password, std::string_view 
   return std::string(reinterpret_cast<char*>(out), sizeof out);
 }
 
-void CredentialStore::reloadLocked() {
-  std::error_code ec;
-  auto size = fs::file_size(file_, ec);
-  if (ec) {
-    entries_.clear();
-    verified_.clear();
-    loadedSize_ = static_cast<std::uintmax_t>(-1);
-    return;
+CredentialStore::Stamp CredentialStore::stamp() const {
+  struct stat st{};
+  if (::stat(file_.c_str(), &st) != 0) return {};
+  return {true, static_cast<std::uintmax_t>(st.st_ino), static_cast<std::uintmax_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+void CredentialStore::refresh() {
+  const Stamp now = stamp();
+  {
+    std::shared_lock lock(mutex_);
+    if (loaded_ == now) return;
   }
-  auto time = fs::last_write_time(file_, ec);
-  if (size == loadedSize_ && time == loadedTime_) return;
-  loadedSize_ = size;
-  loadedTime_ = time;
+  std::unique_lock lock(mutex_);
+  reloadLocked(now);
+}
+
+void CredentialStore::reloadLocked(const Stamp& now) {
+  if (loaded_ == now) return;
+  loaded_ = now;
   entries_.clear();
   verified_.clear();
+  if (!now.exists) return;
   std::ifstream in(file_);
   std::string line;
   while (std::getline(in, line)) {
@@ -94,9 +103,9 @@ void CredentialStore::reloadLocked() {
 util::Status CredentialStore::add(std::string_view database, std::string_view user, std::string_view password) {
   if (!ValidName(database)) return util::Status::failure("invalid database name '" + std::string(database) + "'");
   if (!ValidName(user)) return util::Status::failure("invalid user name '" + std::string(user) + "'");
-  std::lock_guard lock(mutex_);
-  loadedSize_ = static_cast<std::uintmax_t>(-1);
-  reloadLocked();
+  std::unique_lock lock(mutex_);
+  loaded_.reset();
+  reloadLocked(stamp());
   Entry e{std::string(database), std::string(user), std::string(16, '\0'), {}, kIterations};
   util::RandomBytes(e.salt.data(), e.salt.size());
   e.hash = Derive(password, e.salt, e.iterations);
@@ -116,13 +125,13 @@ util::Status CredentialStore::add(std::string_view database, std::string_view us
   fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, ec);
   fs::rename(tmp, file_, ec);
   if (ec) return util::Status::failure("cannot write " + file_.string() + ": " + ec.message());
-  loadedSize_ = static_cast<std::uintmax_t>(-1);
+  loaded_.reset();
   return util::Status::success();
 }
 
 bool CredentialStore::hasDatabase(std::string_view database) {
-  std::lock_guard lock(mutex_);
-  reloadLocked();
+  refresh();
+  std::shared_lock lock(mutex_);
   for (const auto& e : entries_)
     if (e.database == database) return true;
   return false;
@@ -142,9 +151,9 @@ bool CredentialStore::check(std::string_view database, std::string_view user, st
   std::string digest(reinterpret_cast<char*>(mac), macLen);
 
   std::vector<Entry> candidates;
+  refresh();
   {
-    std::lock_guard lock(mutex_);
-    reloadLocked();
+    std::shared_lock lock(mutex_);
     if (verified_.contains(digest)) return true;
     for (const auto& e : entries_)
       if (e.database == database && (user.empty() || e.user == user)) candidates.push_back(e);
@@ -153,7 +162,7 @@ bool CredentialStore::check(std::string_view database, std::string_view user, st
   for (const auto& e : candidates) {
     std::string h = Derive(password, e.salt, e.iterations);
     if (h.size() == e.hash.size() && CRYPTO_memcmp(h.data(), e.hash.data(), h.size()) == 0) {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       verified_.insert(digest);
       return true;
     }

@@ -3,8 +3,11 @@
 // salted PBKDF2 hash in a text file of the data folder. The file is re-read when it changes, so
 // `adduser` takes effect on a running server.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -33,17 +36,28 @@ class CredentialStore {
     std::string database, user, salt, hash;
     int iterations = 0;
   };
+  // What identifies one version of the file: it is re-read when any of these changed.
+  struct Stamp {
+    bool exists = false;
+    std::uintmax_t inode = 0, size = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const Stamp&) const = default;
+  };
   std::filesystem::path file_;
-  std::mutex mutex_;
+  // Every call checks its login here, from all worker threads: the file is looked at outside the
+  // lock and the lookups share it, so calls do not queue behind one another's system calls.
+  std::shared_mutex mutex_;
   std::vector<Entry> entries_;
-  std::filesystem::file_time_type loadedTime_{};
-  std::uintmax_t loadedSize_ = static_cast<std::uintmax_t>(-1);
+  std::optional<Stamp> loaded_;  // none: read the file at the next look
   // Keyed digests of logins already verified, so that each new connection does not pay for the
   // slow hash again. Cleared whenever the file changes.
   std::unordered_set<std::string> verified_;
   std::string cacheKey_;
 
-  void reloadLocked();
+  Stamp stamp() const;
+  // Brings the accounts up to the file as it is now.
+  void refresh();
+  void reloadLocked(const Stamp& now);
   static std::string Derive(std::string_view password, std::string_view salt, int iterations);
 };
 

@@ -53,6 +53,11 @@ class Translator {
   Translator(std::string_view text, Dialect dialect) : d_(dialect), t_(Tokenize(text, dialect)) {}
 
   std::string run() {
+    rewrite();
+    return Join(t_, 0, t_.size());
+  }
+
+  void rewrite() {
     functions();
     concat();
     composite();
@@ -63,10 +68,9 @@ class Translator {
     selectInto();
     exec();
     if (pg()) placeholders();
-    return Join(t_, 0, t_.size());
   }
 
-  // After run(): lifts literals out as parameters where that is safe.
+  // After rewrite(): lifts literals out as parameters where that is safe.
   Parameterized bind();
 
  private:
@@ -606,7 +610,7 @@ std::string TranslateSql(std::string_view mssql, Dialect dialect) { return Trans
 
 Parameterized TranslateAndBind(std::string_view mssql, Dialect dialect) {
   Translator t(mssql, dialect);
-  t.run();
+  t.rewrite();
   return t.bind();
 }
 

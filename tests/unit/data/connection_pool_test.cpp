@@ -5,8 +5,10 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "data/data_module.h"
 #include "unit/data/dataserver_fixture.h"
@@ -18,19 +20,39 @@ namespace {
 using testing::ChildProcess;
 using testing::DataServerProcess;
 
-// Established TCP connections whose local end is `port` on this machine: the server's side of
-// its connections, as the kernel sees them.
+// Established TCP connections whose local end is `port` on this machine and whose other end is a
+// socket of this process: the server's side of the connections this test made, as the kernel sees
+// them. Other processes on the machine may hold connections on the same port number (a client's
+// ephemeral port, a stray reconnecting client); they are not this pool's.
 int ServerSideConnections(int port) {
-  std::ifstream in("/proc/net/tcp");
-  std::string line;
-  std::getline(in, line);
-  int n = 0;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string slot, local, remote, state;
-    f >> slot >> local >> remote >> state;
-    if (state == "01" && std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port) ++n;
+  std::set<std::string> ownInodes;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && target.rfind("socket:[", 0) == 0) ownInodes.insert(target.substr(8, target.size() - 9));
   }
+  struct Line {
+    std::string local, remote, state, inode;
+  };
+  std::vector<Line> lines;
+  std::ifstream in("/proc/net/tcp");
+  std::string text;
+  std::getline(in, text);
+  while (std::getline(in, text)) {
+    std::istringstream f(text);
+    Line l;
+    std::string slot, queues, timer, retransmits, uid, timeout;
+    f >> slot >> l.local >> l.remote >> l.state >> queues >> timer >> retransmits >> uid >> timeout >> l.inode;
+    lines.push_back(l);
+  }
+  std::set<std::string> ownEnds;
+  for (const auto& l : lines)
+    if (ownInodes.contains(l.inode)) ownEnds.insert(l.local);
+  int n = 0;
+  for (const auto& l : lines)
+    if (l.state == "01" && std::stoi(l.local.substr(l.local.find(':') + 1), nullptr, 16) == port &&
+        ownEnds.contains(l.remote))
+      ++n;
   return n;
 }
 
