@@ -104,14 +104,12 @@ void SessionManager::post(const std::shared_ptr<WebSession>& s, Task task, bool 
     if (s->busy_) return;
     s->busy_ = true;
   }
-  if (inlineOk || !executor_) {
-    drain(s);
-  } else {
-    executor_([this, s] { drain(s); });
-  }
+  if (!executor_) return drain(s, false);
+  if (!inlineOk) return executor_([this, s] { drain(s, false); });
+  drain(s, true);
 }
 
-void SessionManager::drain(const std::shared_ptr<WebSession>& s) {
+void SessionManager::drain(const std::shared_ptr<WebSession>& s, bool handOff) {
   std::vector<Task> batch;
   for (;;) {
     {
@@ -121,10 +119,29 @@ void SessionManager::drain(const std::shared_ptr<WebSession>& s) {
         s->queue_.shrink_to_fit();
         break;
       }
-      batch.swap(s->queue_);
+      if (handOff) {
+        batch.push_back(std::move(s->queue_.front()));
+        s->queue_.erase(s->queue_.begin());
+      } else {
+        batch.swap(s->queue_);
+      }
     }
     for (auto& t : batch) t();
     batch.clear();
+    if (!handOff) continue;
+    // The caller's own work is done. Whatever queued meanwhile belongs to other requests: it goes
+    // on a thread of its own, so that the caller (the read handler of a connection whose answer
+    // is out) is free again instead of serving the next request of that connection only after
+    // this session's other, possibly blocking, work.
+    {
+      std::lock_guard lock(s->queueMutex_);
+      if (s->queue_.empty()) {
+        s->busy_ = false;
+        s->queue_.shrink_to_fit();
+        break;
+      }
+    }
+    return executor_([this, s] { drain(s, false); });
   }
   if (s->ended_ && !s->removed_) finish(s);
 }

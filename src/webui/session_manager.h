@@ -47,7 +47,8 @@ class SessionManager {
 
   // Runs `task` inside the session's event order: after every task posted before it, never at
   // the same time as another task of the session. `inlineOk` lets an idle session run it on the
-  // calling thread (the caller is a server thread that may run session work).
+  // calling thread (the caller is a server thread that may run session work); tasks that queue
+  // behind it meanwhile go on through the executor, never on the caller's thread.
   void post(const std::shared_ptr<WebSession>& s, Task task, bool inlineOk = false);
   // Marks activity: the session's time-out starts again.
   void touch(WebSession& s);
@@ -75,7 +76,8 @@ class SessionManager {
   bool foreign(std::string_view id) const;
 
  private:
-  void drain(const std::shared_ptr<WebSession>& s);
+  // Runs the session's queued tasks; `handOff`: only those queued now, the rest on the executor.
+  void drain(const std::shared_ptr<WebSession>& s, bool handOff);
   void rememberEnded(const std::string& id);
   void finish(const std::shared_ptr<WebSession>& s);
 
