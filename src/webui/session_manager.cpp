@@ -1,6 +1,8 @@
 #include "webui/session_manager.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "util/connect_string.h"
 #include "util/log.h"
@@ -53,7 +55,7 @@ std::shared_ptr<WebSession> SessionManager::create(util::TextList urlParams,
     return nullptr;
   }
   auto s = std::make_shared<WebSession>(*this, newTaggedId(), std::move(urlParams), std::move(remoteAddress));
-  s->deadline_ = NowMs() + s->timeoutMs();
+  setDeadline(*s, NowMs() + s->timeoutMs());
   sessions_.emplace(s->id(), s);
   kLog.debug("session.created", {{"session", s->id()}, {"from", s->remoteAddress()}});
   return s;
@@ -75,7 +77,18 @@ std::size_t SessionManager::count() const {
   return sessions_.size();
 }
 
-void SessionManager::touch(WebSession& s) { s.deadline_ = NowMs() + s.timeoutMs(); }
+void SessionManager::touch(WebSession& s) { setDeadline(s, NowMs() + s.timeoutMs()); }
+
+void SessionManager::setDeadline(WebSession& s, std::int64_t at) {
+  s.deadline_ = at;
+  lowerEarliestDue(at);
+}
+
+void SessionManager::lowerEarliestDue(std::int64_t at) {
+  std::int64_t earliest = earliestDue_.load(std::memory_order_relaxed);
+  while (at < earliest && !earliestDue_.compare_exchange_weak(earliest, at)) {
+  }
+}
 
 bool SessionManager::due(const WebSession& s) const { return s.deadline_.load() <= NowMs(); }
 
@@ -90,7 +103,7 @@ bool SessionManager::expire(const std::shared_ptr<WebSession>& s) {
     }
   }
   if (keep > 0) {
-    s->deadline_ = NowMs() + keep;
+    setDeadline(*s, NowMs() + keep);
     return false;
   }
   s->ended_ = true;
@@ -183,10 +196,19 @@ void SessionManager::rememberEnded(const std::string& id) {
 void SessionManager::sweep() {
   const std::int64_t now = NowMs();
   std::vector<std::shared_ptr<WebSession>> expired;
-  {
+  // Most sweeps find nothing due: they skip the look at every session (and the lock every
+  // request takes to find its session) until the earliest time-out has come.
+  if (earliestDue_.load() <= now) {
+    // Deadlines set from now on lower the bound themselves; the look gives it the rest.
+    earliestDue_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     std::lock_guard lock(mutex_);
-    for (auto& [id, s] : sessions_)
-      if (s->deadline_.load() <= now) expired.push_back(s);
+    for (auto& [id, s] : sessions_) {
+      const std::int64_t due = s->deadline_.load();
+      earliest = std::min(earliest, due);
+      if (due <= now) expired.push_back(s);
+    }
+    lowerEarliestDue(earliest);
   }
   for (auto& s : expired) {
     post(s, [this, s] {

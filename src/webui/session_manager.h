@@ -1,10 +1,12 @@
 #pragma once
 // SessionManager: the live sessions (lookup by id, limit, expiry), the event order of each
 // session, and the one-time download tokens.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,6 +81,8 @@ class SessionManager {
   // Runs the session's queued tasks; `handOff`: only those queued now, the rest on the executor.
   void drain(const std::shared_ptr<WebSession>& s, bool handOff);
   void rememberEnded(const std::string& id);
+  void setDeadline(WebSession& s, std::int64_t at);
+  void lowerEarliestDue(std::int64_t at);
   void finish(const std::shared_ptr<WebSession>& s);
 
   const ServerConfig& config_;
@@ -88,6 +92,8 @@ class SessionManager {
   std::unordered_map<std::string, std::shared_ptr<WebSession>> sessions_;
   // Ids of recently ended sessions, so their late requests get 410 instead of 404.
   std::unordered_set<std::string> ended_;
+  // No session's time-out comes before this (steady-clock milliseconds).
+  std::atomic<std::int64_t> earliestDue_{std::numeric_limits<std::int64_t>::max()};
   std::deque<std::string> endedOrder_;
   std::mutex downloadMutex_;
   std::unordered_map<std::string, DownloadItem> downloads_;
