@@ -49,32 +49,43 @@ bool SessionManager::foreign(std::string_view id) const {
 
 std::shared_ptr<WebSession> SessionManager::create(util::TextList urlParams,
                                                    std::string remoteAddress) {
-  std::lock_guard lock(mutex_);
-  if (sessions_.size() >= config_.maxSessions) {
+  if (count_.fetch_add(1) >= config_.maxSessions) {
+    --count_;
     kLog.warn("session.limit", {{"from", remoteAddress}});
     return nullptr;
   }
   auto s = std::make_shared<WebSession>(*this, newTaggedId(), std::move(urlParams), std::move(remoteAddress));
   setDeadline(*s, NowMs() + s->timeoutMs());
-  sessions_.emplace(s->id(), s);
+  Shard& shard = shardOf(s->id());
+  std::lock_guard lock(shard.mutex);
+  shard.sessions.emplace(s->id(), s);
   kLog.debug("session.created", {{"session", s->id()}, {"from", s->remoteAddress()}});
   return s;
 }
 
 std::shared_ptr<WebSession> SessionManager::find(const std::string& id, Lookup* how) {
-  std::lock_guard lock(mutex_);
-  auto it = sessions_.find(id);
-  if (it != sessions_.end() && !it->second->removed_) {
-    if (how) *how = Lookup::Found;
-    return it->second;
+  {
+    Shard& shard = shardOf(id);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.sessions.find(id);
+    if (it != shard.sessions.end() && !it->second->removed_) {
+      if (how) *how = Lookup::Found;
+      return it->second;
+    }
   }
-  if (how) *how = ended_.count(id) ? Lookup::Ended : Lookup::Unknown;
+  if (how) {
+    std::lock_guard lock(endedMutex_);
+    *how = ended_.count(id) ? Lookup::Ended : Lookup::Unknown;
+  }
   return nullptr;
 }
 
 std::size_t SessionManager::count() const {
-  std::lock_guard lock(mutex_);
-  return sessions_.size();
+  return count_.load();
+}
+
+SessionManager::Shard& SessionManager::shardOf(std::string_view id) {
+  return shards_[std::hash<std::string_view>{}(id) % shards_.size()];
 }
 
 void SessionManager::touch(WebSession& s) { setDeadline(s, NowMs() + s.timeoutMs()); }
@@ -161,11 +172,14 @@ void SessionManager::drain(const std::shared_ptr<WebSession>& s, bool handOff) {
 
 void SessionManager::finish(const std::shared_ptr<WebSession>& s) {
   {
-    std::lock_guard lock(mutex_);
+    Shard& shard = shardOf(s->id());
+    std::lock_guard lock(shard.mutex);
     if (s->removed_) return;
     s->removed_ = true;
-    sessions_.erase(s->id());
+    // Known as ended before it leaves the list, so a lookup in between never finds it unknown.
     rememberEnded(s->id());
+    shard.sessions.erase(s->id());
+    --count_;
   }
   kLog.debug("session.ended", {{"session", s->id()}});
   if (hooks_.sessionEnded) {
@@ -185,6 +199,7 @@ void SessionManager::remove(const std::shared_ptr<WebSession>& s) {
 }
 
 void SessionManager::rememberEnded(const std::string& id) {
+  std::lock_guard lock(endedMutex_);
   ended_.insert(id);
   endedOrder_.push_back(id);
   while (endedOrder_.size() > kEndedMemory) {
@@ -202,11 +217,14 @@ void SessionManager::sweep() {
     // Deadlines set from now on lower the bound themselves; the look gives it the rest.
     earliestDue_ = std::numeric_limits<std::int64_t>::max();
     std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
-    std::lock_guard lock(mutex_);
-    for (auto& [id, s] : sessions_) {
-      const std::int64_t due = s->deadline_.load();
-      earliest = std::min(earliest, due);
-      if (due <= now) expired.push_back(s);
+    // One part of the list at a time: a request waits at most for the walk over its part.
+    for (Shard& shard : shards_) {
+      std::lock_guard lock(shard.mutex);
+      for (auto& [id, s] : shard.sessions) {
+        const std::int64_t due = s->deadline_.load();
+        earliest = std::min(earliest, due);
+        if (due <= now) expired.push_back(s);
+      }
     }
     lowerEarliestDue(earliest);
   }
@@ -239,8 +257,10 @@ void SessionManager::sweep() {
 void SessionManager::removeAll() {
   std::vector<std::shared_ptr<WebSession>> all;
   {
-    std::lock_guard lock(mutex_);
-    for (auto& [id, s] : sessions_) all.push_back(s);
+    for (Shard& shard : shards_) {
+      std::lock_guard lock(shard.mutex);
+      for (auto& [id, s] : shard.sessions) all.push_back(s);
+    }
   }
   for (auto& s : all) {
     s->ended_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 // SessionManager: the live sessions (lookup by id, limit, expiry), the event order of each
 // session, and the one-time download tokens.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -78,7 +80,8 @@ class SessionManager {
   bool foreign(std::string_view id) const;
 
  private:
-  // Runs the session's queued tasks; `handOff`: only those queued now, the rest on the executor.
+  // Runs the session's queued tasks; `handOff`: only the first (the caller's) here, the rest
+  // through the executor.
   void drain(const std::shared_ptr<WebSession>& s, bool handOff);
   void rememberEnded(const std::string& id);
   void setDeadline(WebSession& s, std::int64_t at);
@@ -88,13 +91,21 @@ class SessionManager {
   const ServerConfig& config_;
   const Hooks& hooks_;
   Executor executor_;
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<WebSession>> sessions_;
+  // The live sessions, in parts with a lock each, so that requests of different sessions and the
+  // sweep seldom wait for one another.
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<WebSession>> sessions;
+  };
+  Shard& shardOf(std::string_view id);
+  std::array<Shard, 64> shards_;
+  std::atomic<std::size_t> count_{0};
+  std::mutex endedMutex_;
   // Ids of recently ended sessions, so their late requests get 410 instead of 404.
   std::unordered_set<std::string> ended_;
+  std::deque<std::string> endedOrder_;
   // No session's time-out comes before this (steady-clock milliseconds).
   std::atomic<std::int64_t> earliestDue_{std::numeric_limits<std::int64_t>::max()};
-  std::deque<std::string> endedOrder_;
   std::mutex downloadMutex_;
   std::unordered_map<std::string, DownloadItem> downloads_;
 };
