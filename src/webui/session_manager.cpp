@@ -1,6 +1,8 @@
 #include "webui/session_manager.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "util/connect_string.h"
 #include "util/log.h"
@@ -47,35 +49,57 @@ bool SessionManager::foreign(std::string_view id) const {
 
 std::shared_ptr<WebSession> SessionManager::create(util::TextList urlParams,
                                                    std::string remoteAddress) {
-  std::lock_guard lock(mutex_);
-  if (sessions_.size() >= config_.maxSessions) {
+  if (count_.fetch_add(1) >= config_.maxSessions) {
+    --count_;
     kLog.warn("session.limit", {{"from", remoteAddress}});
     return nullptr;
   }
   auto s = std::make_shared<WebSession>(*this, newTaggedId(), std::move(urlParams), std::move(remoteAddress));
-  s->deadline_ = NowMs() + s->timeoutMs();
-  sessions_.emplace(s->id(), s);
+  setDeadline(*s, NowMs() + s->timeoutMs());
+  Shard& shard = shardOf(s->id());
+  std::lock_guard lock(shard.mutex);
+  shard.sessions.emplace(s->id(), s);
   kLog.debug("session.created", {{"session", s->id()}, {"from", s->remoteAddress()}});
   return s;
 }
 
 std::shared_ptr<WebSession> SessionManager::find(const std::string& id, Lookup* how) {
-  std::lock_guard lock(mutex_);
-  auto it = sessions_.find(id);
-  if (it != sessions_.end() && !it->second->removed_) {
-    if (how) *how = Lookup::Found;
-    return it->second;
+  {
+    Shard& shard = shardOf(id);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.sessions.find(id);
+    if (it != shard.sessions.end() && !it->second->removed_) {
+      if (how) *how = Lookup::Found;
+      return it->second;
+    }
   }
-  if (how) *how = ended_.count(id) ? Lookup::Ended : Lookup::Unknown;
+  if (how) {
+    std::lock_guard lock(endedMutex_);
+    *how = ended_.count(id) ? Lookup::Ended : Lookup::Unknown;
+  }
   return nullptr;
 }
 
 std::size_t SessionManager::count() const {
-  std::lock_guard lock(mutex_);
-  return sessions_.size();
+  return count_.load();
 }
 
-void SessionManager::touch(WebSession& s) { s.deadline_ = NowMs() + s.timeoutMs(); }
+SessionManager::Shard& SessionManager::shardOf(std::string_view id) {
+  return shards_[std::hash<std::string_view>{}(id) % shards_.size()];
+}
+
+void SessionManager::touch(WebSession& s) { setDeadline(s, NowMs() + s.timeoutMs()); }
+
+void SessionManager::setDeadline(WebSession& s, std::int64_t at) {
+  s.deadline_ = at;
+  lowerEarliestDue(at);
+}
+
+void SessionManager::lowerEarliestDue(std::int64_t at) {
+  std::int64_t earliest = earliestDue_.load(std::memory_order_relaxed);
+  while (at < earliest && !earliestDue_.compare_exchange_weak(earliest, at)) {
+  }
+}
 
 bool SessionManager::due(const WebSession& s) const { return s.deadline_.load() <= NowMs(); }
 
@@ -90,7 +114,7 @@ bool SessionManager::expire(const std::shared_ptr<WebSession>& s) {
     }
   }
   if (keep > 0) {
-    s->deadline_ = NowMs() + keep;
+    setDeadline(*s, NowMs() + keep);
     return false;
   }
   s->ended_ = true;
@@ -104,14 +128,12 @@ void SessionManager::post(const std::shared_ptr<WebSession>& s, Task task, bool 
     if (s->busy_) return;
     s->busy_ = true;
   }
-  if (inlineOk || !executor_) {
-    drain(s);
-  } else {
-    executor_([this, s] { drain(s); });
-  }
+  if (!executor_) return drain(s, false);
+  if (!inlineOk) return executor_([this, s] { drain(s, false); });
+  drain(s, true);
 }
 
-void SessionManager::drain(const std::shared_ptr<WebSession>& s) {
+void SessionManager::drain(const std::shared_ptr<WebSession>& s, bool handOff) {
   std::vector<Task> batch;
   for (;;) {
     {
@@ -121,21 +143,43 @@ void SessionManager::drain(const std::shared_ptr<WebSession>& s) {
         s->queue_.shrink_to_fit();
         break;
       }
-      batch.swap(s->queue_);
+      if (handOff) {
+        batch.push_back(std::move(s->queue_.front()));
+        s->queue_.erase(s->queue_.begin());
+      } else {
+        batch.swap(s->queue_);
+      }
     }
     for (auto& t : batch) t();
     batch.clear();
+    if (!handOff) continue;
+    // The caller's own work is done. Whatever queued meanwhile belongs to other requests: it goes
+    // on a thread of its own, so that the caller (the read handler of a connection whose answer
+    // is out) is free again instead of serving the next request of that connection only after
+    // this session's other, possibly blocking, work.
+    {
+      std::lock_guard lock(s->queueMutex_);
+      if (s->queue_.empty()) {
+        s->busy_ = false;
+        s->queue_.shrink_to_fit();
+        break;
+      }
+    }
+    return executor_([this, s] { drain(s, false); });
   }
   if (s->ended_ && !s->removed_) finish(s);
 }
 
 void SessionManager::finish(const std::shared_ptr<WebSession>& s) {
   {
-    std::lock_guard lock(mutex_);
+    Shard& shard = shardOf(s->id());
+    std::lock_guard lock(shard.mutex);
     if (s->removed_) return;
     s->removed_ = true;
-    sessions_.erase(s->id());
+    // Known as ended before it leaves the list, so a lookup in between never finds it unknown.
     rememberEnded(s->id());
+    shard.sessions.erase(s->id());
+    --count_;
   }
   kLog.debug("session.ended", {{"session", s->id()}});
   if (hooks_.sessionEnded) {
@@ -155,6 +199,7 @@ void SessionManager::remove(const std::shared_ptr<WebSession>& s) {
 }
 
 void SessionManager::rememberEnded(const std::string& id) {
+  std::lock_guard lock(endedMutex_);
   ended_.insert(id);
   endedOrder_.push_back(id);
   while (endedOrder_.size() > kEndedMemory) {
@@ -166,10 +211,22 @@ void SessionManager::rememberEnded(const std::string& id) {
 void SessionManager::sweep() {
   const std::int64_t now = NowMs();
   std::vector<std::shared_ptr<WebSession>> expired;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& [id, s] : sessions_)
-      if (s->deadline_.load() <= now) expired.push_back(s);
+  // Most sweeps find nothing due: they skip the look at every session (and the lock every
+  // request takes to find its session) until the earliest time-out has come.
+  if (earliestDue_.load() <= now) {
+    // Deadlines set from now on lower the bound themselves; the look gives it the rest.
+    earliestDue_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+    // One part of the list at a time: a request waits at most for the walk over its part.
+    for (Shard& shard : shards_) {
+      std::lock_guard lock(shard.mutex);
+      for (auto& [id, s] : shard.sessions) {
+        const std::int64_t due = s->deadline_.load();
+        earliest = std::min(earliest, due);
+        if (due <= now) expired.push_back(s);
+      }
+    }
+    lowerEarliestDue(earliest);
   }
   for (auto& s : expired) {
     post(s, [this, s] {
@@ -200,8 +257,10 @@ void SessionManager::sweep() {
 void SessionManager::removeAll() {
   std::vector<std::shared_ptr<WebSession>> all;
   {
-    std::lock_guard lock(mutex_);
-    for (auto& [id, s] : sessions_) all.push_back(s);
+    for (Shard& shard : shards_) {
+      std::lock_guard lock(shard.mutex);
+      for (auto& [id, s] : shard.sessions) all.push_back(s);
+    }
   }
   for (auto& s : all) {
     s->ended_ = true;

@@ -1,14 +1,18 @@
 #pragma once
 // SessionManager: the live sessions (lookup by id, limit, expiry), the event order of each
 // session, and the one-time download tokens.
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -47,7 +51,8 @@ class SessionManager {
 
   // Runs `task` inside the session's event order: after every task posted before it, never at
   // the same time as another task of the session. `inlineOk` lets an idle session run it on the
-  // calling thread (the caller is a server thread that may run session work).
+  // calling thread (the caller is a server thread that may run session work); tasks that queue
+  // behind it meanwhile go on through the executor, never on the caller's thread.
   void post(const std::shared_ptr<WebSession>& s, Task task, bool inlineOk = false);
   // Marks activity: the session's time-out starts again.
   void touch(WebSession& s);
@@ -75,18 +80,32 @@ class SessionManager {
   bool foreign(std::string_view id) const;
 
  private:
-  void drain(const std::shared_ptr<WebSession>& s);
+  // Runs the session's queued tasks; `handOff`: only the first (the caller's) here, the rest
+  // through the executor.
+  void drain(const std::shared_ptr<WebSession>& s, bool handOff);
   void rememberEnded(const std::string& id);
+  void setDeadline(WebSession& s, std::int64_t at);
+  void lowerEarliestDue(std::int64_t at);
   void finish(const std::shared_ptr<WebSession>& s);
 
   const ServerConfig& config_;
   const Hooks& hooks_;
   Executor executor_;
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<WebSession>> sessions_;
+  // The live sessions, in parts with a lock each, so that requests of different sessions and the
+  // sweep seldom wait for one another.
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<WebSession>> sessions;
+  };
+  Shard& shardOf(std::string_view id);
+  std::array<Shard, 64> shards_;
+  std::atomic<std::size_t> count_{0};
+  std::mutex endedMutex_;
   // Ids of recently ended sessions, so their late requests get 410 instead of 404.
   std::unordered_set<std::string> ended_;
   std::deque<std::string> endedOrder_;
+  // No session's time-out comes before this (steady-clock milliseconds).
+  std::atomic<std::int64_t> earliestDue_{std::numeric_limits<std::int64_t>::max()};
   std::mutex downloadMutex_;
   std::unordered_map<std::string, DownloadItem> downloads_;
 };

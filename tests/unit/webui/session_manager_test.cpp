@@ -89,6 +89,23 @@ TEST(SessionManager, TimeoutAsksTheHookWhichMayExtend) {
   EXPECT_FALSE(m.find(id));
 }
 
+// A sweep looks at the sessions only once the earliest time-out may have passed; a session that
+// starts later with a shorter time-out than all the others is still ended on time.
+TEST(SessionManager, ALaterSessionWithAShorterTimeOutIsSweptOnTime) {
+  ServerConfig cfg;
+  cfg.sessionTimeoutMs = 60000;
+  Hooks hooks;
+  SessionManager m(cfg, hooks, nullptr);
+  auto lasting = m.create({}, "");
+  m.sweep();
+  cfg.sessionTimeoutMs = 0;
+  auto brief = m.create({}, "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  m.sweep();
+  EXPECT_FALSE(m.find(brief->id()));
+  EXPECT_TRUE(m.find(lasting->id()));
+}
+
 TEST(SessionManager, TouchedSessionsDoNotTimeOut) {
   ServerConfig cfg;
   cfg.sessionTimeoutMs = 10000;

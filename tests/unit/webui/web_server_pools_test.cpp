@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "unit/webui/web_server_fixture.h"
 
 namespace torvan::webui {
@@ -83,6 +85,51 @@ TEST_F(WebServerPoolsTest, BlockedSessionsNeverDelayAnotherSession) {
     server_.reset();
     gate_.close();
   }
+}
+
+// A connection whose answer is out serves its next request at once, even when the event that
+// answered it had further work of its session queued behind it that now blocks: a browser reuses
+// that connection for any page of the site, other sessions' included.
+TEST_F(WebServerPoolsTest, AnAnsweredConnectionNeverWaitsForItsSessionsQueuedWork) {
+  Gate first;
+  auto mainShown = hooks_.mainShown;
+  hooks_.mainShown = [&first, mainShown](WebSession& s) {
+    mainShown(s);
+    auto& hold = s.mainWindow().create<TUniButton>();
+    hold.setName("hold");
+    hold.on("click", [&first](EventArgs&) { first.wait(); });
+  };
+  cfg_.maxSessions = 5;
+  auto& srv = start();
+  const std::string page = Client(srv.port()).get("/").body();
+  const std::string other = Client(srv.port()).get("/").body();
+  // Every read and write of the reused connection gives up after 3 s.
+  Client reused(srv.port(), seconds(3));
+  reused.write(http::verb::post, "/x/event", Click(page, "hold"));
+  std::this_thread::sleep_for(milliseconds(300));
+  Client queued(srv.port());
+  queued.write(http::verb::post, "/x/event", Click(page, "slow"));  // waits for "hold", then blocks
+  std::this_thread::sleep_for(milliseconds(300));
+  first.open();
+  EXPECT_EQ(reused.read().result(), http::status::ok);
+  std::this_thread::sleep_for(milliseconds(300));  // "slow" runs and blocks now
+  for (const auto& [verb, target, body] :
+       {std::tuple{http::verb::post, "/x/event", Click(other, "btn")},
+        std::tuple{http::verb::get, "/files/SRC/pic.png", std::string()}}) {
+    SCOPED_TRACE(target);
+    std::optional<Response> r;
+    try {
+      r = reused.send(verb, target, body);
+    } catch (const std::exception&) {
+    }
+    ASSERT_TRUE(r) << "the reused connection did not answer while its session's queued work blocks";
+    EXPECT_EQ(r->result(), http::status::ok) << r->body();
+  }
+  // The same session's next event waits for "slow", as the event order wants.
+  reused.write(http::verb::post, "/x/event", Click(page, "btn"));
+  gate_.open();
+  EXPECT_EQ(reused.read().result(), http::status::ok);
+  EXPECT_EQ(queued.read().result(), http::status::ok);
 }
 
 }  // namespace
