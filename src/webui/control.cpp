@@ -15,7 +15,6 @@ namespace torvan::webui {
 
 namespace {
 const std::string kEmpty;
-const Font kDefaultFont;
 const ScreenMask kNoMask;
 
 void WriteFont(JsonWriter& w, const Font& f) {
@@ -32,6 +31,13 @@ void WriteFont(JsonWriter& w, const Font& f) {
 }  // namespace
 
 void WriteFontJson(JsonWriter& w, const Font& f) { WriteFont(w, f); }
+
+std::size_t ClientEventsHash::operator()(const ClientEventList& l) const {
+  std::hash<std::string> h;
+  std::size_t v = l.size();
+  for (const auto& [name, code] : l) v = (v * 31 + h(name)) * 31 + h(code);
+  return v;
+}
 
 Control::Control(Component& owner)
     : owner_(&owner), window_(&owner.ownerWindow()), number_(window_->session().nextNumber()) {
@@ -102,10 +108,10 @@ void Control::setParent(Control* p) {
 }
 
 void Control::setName(std::string name) {
-  if (name == name_) return;
-  std::string old = std::move(name_);
-  name_ = std::move(name);
-  owner_->renamed(*this, old);
+  if (name_ == name) return;
+  SharedText old = std::move(name_);
+  name_ = name;
+  owner_->renamed(*this, old.get());
   changed(common(kName));
 }
 
@@ -153,13 +159,10 @@ Control::Extras& Control::extras() {
   return *extras_;
 }
 
-const Font& Control::font() const {
-  return font_ ? *font_ : kDefaultFont;
-}
+const Font& Control::font() const { return font_.get(); }
 void Control::setFont(const Font& f) {
-  if (f == font()) return;
-  if (!font_) font_ = std::make_unique<Font>();
-  *font_ = f;
+  if (font_ == f) return;
+  font_ = f;
   changed(common(kFont));
 }
 void Control::setFontName(std::string name) {
@@ -188,34 +191,33 @@ void Control::setFontCharset(int cs) {
   setFont(f);
 }
 
-const std::string& Control::hint() const { return extras_ ? extras_->hint : kEmpty; }
+const std::string& Control::hint() const { return extras_ ? extras_->hint.get() : kEmpty; }
 void Control::setHint(std::string h) {
   if (h == hint()) return;
-  extras().hint = std::move(h);
+  extras().hint = h;
   changed(common(kHint));
 }
-const std::string& Control::cursor() const { return cursor_; }
+const std::string& Control::cursor() const { return cursor_.get(); }
 void Control::setCursor(std::string c) {
-  if (c == cursor_) return;
-  cursor_ = std::move(c);
+  if (cursor_ == c) return;
+  cursor_ = c;
   changed(common(kCursor));
 }
-const std::string& Control::css() const { return extras_ ? extras_->css : kEmpty; }
+const std::string& Control::css() const { return extras_ ? extras_->css.get() : kEmpty; }
 void Control::setCss(std::string c) {
   if (c == css()) return;
-  extras().css = std::move(c);
+  extras().css = c;
   changed(common(kCss));
 }
-const std::string& Control::styleClass() const { return extras_ ? extras_->styleClass : kEmpty; }
+const std::string& Control::styleClass() const {
+  return extras_ ? extras_->styleClass.get() : kEmpty;
+}
 void Control::setStyleClass(std::string c) {
   if (c == styleClass()) return;
-  extras().styleClass = std::move(c);
+  extras().styleClass = c;
   changed(common(kStyleClass));
 }
 
-const std::vector<std::pair<std::string, std::string>>& Control::clientEvents() const {
-  return clientEvents_;
-}
 void Control::addClientEvent(std::string_view line) {
   auto eq = line.find('=');
   if (eq == std::string_view::npos) {
@@ -225,12 +227,14 @@ void Control::addClientEvent(std::string_view line) {
   }
 }
 void Control::addClientEvent(std::string name, std::string code) {
-  clientEvents_.emplace_back(std::move(name), std::move(code));
+  ClientEventList list = clientEvents();
+  list.emplace_back(std::move(name), std::move(code));
+  clientEvents_ = list;
   changed(common(kClientEvents));
 }
 void Control::clearClientEvents() {
   if (clientEvents().empty()) return;
-  clientEvents_.clear();
+  clientEvents_.reset();
   changed(common(kClientEvents));
 }
 
@@ -262,7 +266,11 @@ void Control::setMaskWaitData(bool v) {
 }
 
 void Control::on(std::string event, EventHandler handler) {
-  auto& hs = handlers_;
+  if (!handlers_) {
+    if (!handler) return;
+    handlers_ = std::make_unique<Handlers>();
+  }
+  auto& hs = *handlers_;
   auto it = std::find_if(hs.begin(), hs.end(), [&](const auto& h) { return h.first == event; });
   if (!handler) {
     if (it == hs.end()) return;
@@ -277,14 +285,16 @@ void Control::on(std::string event, EventHandler handler) {
 }
 
 bool Control::handles(std::string_view event) const {
-  for (const auto& h : handlers_)
+  if (!handlers_) return false;
+  for (const auto& h : *handlers_)
     if (h.first == event) return true;
   return false;
 }
 
 void Control::fire(EventArgs& args) {
   beforeEvent(args);
-  for (auto& h : handlers_)
+  if (!handlers_) return;
+  for (auto& h : *handlers_)
     if (h.first == args.name) {
       // A copy: the handler may replace or remove itself while it runs.
       EventHandler fn = h.second;
@@ -335,7 +345,7 @@ std::span<const PropRow<Control>> Control::commonProps() {
          w.field("w", c.window_->id());
        },
        [](const C&) { return false; }},
-      {kName, "name", [](W& w, const C& c) { w.value(c.name_); }},
+      {kName, "name", [](W& w, const C& c) { w.value(c.name()); }},
       {kLeft, "left", [](W& w, const C& c) { w.value(c.left_); }},
       {kTop, "top", [](W& w, const C& c) { w.value(c.top_); }},
       {kWidth, "width", [](W& w, const C& c) { w.value(c.width_); }},
@@ -371,7 +381,8 @@ std::span<const PropRow<Control>> Control::commonProps() {
       {kEvents, "events",
        [](W& w, const C& c) {
          w.beginArray();
-         for (const auto& h : c.handlers_) w.value(h.first);
+         if (c.handlers_)
+           for (const auto& h : *c.handlers_) w.value(h.first);
          w.endArray();
        }},
       {kClientEvents, "clientEvents",

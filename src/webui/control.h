@@ -16,6 +16,7 @@
 #include "webui/component.h"
 #include "webui/event.h"
 #include "webui/json_writer.h"
+#include "webui/shared_value.h"
 #include "webui/types.h"
 
 namespace torvan::webui {
@@ -43,6 +44,12 @@ constexpr bool RowsInBitOrder(const PropRow<C> (&rows)[N], int count) {
   return true;
 }
 
+// Client event lines as name and function text, in the order added.
+using ClientEventList = std::vector<std::pair<std::string, std::string>>;
+struct ClientEventsHash {
+  std::size_t operator()(const ClientEventList& l) const;
+};
+
 class Control : public Node, public Component {
  public:
   ~Control() override;
@@ -67,7 +74,7 @@ class Control : public Node, public Component {
   void setParent(Control* p);
   const std::vector<Control*>& children() const { return children_; }
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return name_.get(); }
   void setName(std::string name);
   std::int64_t tag() const { return tag_; }
   void setTag(std::int64_t t) { tag_ = t; }
@@ -113,7 +120,7 @@ class Control : public Node, public Component {
   void setStyleClass(std::string c);
 
   // Client event lines "name=function text", in the order added.
-  const std::vector<std::pair<std::string, std::string>>& clientEvents() const;
+  const ClientEventList& clientEvents() const { return clientEvents_.get(); }
   void addClientEvent(std::string_view line);
   void addClientEvent(std::string name, std::string code);
   void clearClientEvents();
@@ -198,9 +205,10 @@ class Control : public Node, public Component {
   // Rarely used properties live apart so that a plain control stays small. Most controls of a
   // page have a font, client events or (every button) a cursor, so those are not among them.
   struct Extras {
-    std::string hint, css, styleClass;
+    SharedText hint, css, styleClass;
     ScreenMask mask;
   };
+  using Handlers = std::vector<std::pair<std::string, EventHandler>>;
   Extras& extras();
 
   void renderOp(Renderer& r) override;
@@ -214,12 +222,14 @@ class Control : public Node, public Component {
   Window* window_;
   Control* parent_ = nullptr;
   std::vector<Control*> children_;
-  std::string name_;
+  // The texts, font and client events a page gives its controls are the same in every session:
+  // they are shared blocks, replaced (never changed in place) by the setters.
+  SharedText name_;
   std::unique_ptr<Extras> extras_;
-  std::unique_ptr<Font> font_;  // null: the default font
-  std::vector<std::pair<std::string, std::string>> clientEvents_;
-  std::string cursor_;
-  std::vector<std::pair<std::string, EventHandler>> handlers_;
+  Shared<Font, FontHash> font_;
+  Shared<ClientEventList, ClientEventsHash> clientEvents_;
+  SharedText cursor_;
+  std::unique_ptr<Handlers> handlers_;  // null until the first handler
   std::int64_t tag_ = 0;
   std::uint32_t number_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
