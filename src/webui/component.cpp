@@ -7,10 +7,6 @@
 
 namespace torvan::webui {
 
-namespace {
-std::string Key(std::string_view name) { return util::LowerCase(name); }
-}  // namespace
-
 Component::~Component() = default;
 
 Control* Component::findComponent(std::string_view name) const {
@@ -25,7 +21,7 @@ Control* Component::findComponent(std::string_view name) const {
     o.index = std::make_unique<NameIndex>();
     o.index->reserve(o.list.size());
     for (const auto& c : o.list)
-      if (!c->name().empty() && !o.index->emplace(Key(c->name()), c.get()).second)
+      if (!c->name().empty() && !o.index->emplace(c->name(), c.get()).second)
         o.shadowed = true;
   }
   auto it = o.index->find(name);
@@ -35,7 +31,7 @@ Control* Component::findComponent(std::string_view name) const {
 void Component::adopt(std::unique_ptr<Control> c) {
   if (!owned_) owned_ = std::make_unique<Owned>();
   Owned& o = *owned_;
-  if (o.index && !c->name().empty() && !o.index->emplace(Key(c->name()), c.get()).second)
+  if (o.index && !c->name().empty() && !o.index->emplace(c->name(), c.get()).second)
     o.shadowed = true;
   o.list.push_back(std::move(c));
 }
@@ -52,14 +48,14 @@ void Component::renamed(Control& c, std::string_view oldName) {
       if (o.shadowed) {
         for (const auto& other : o.list)
           if (other.get() != &c && util::SameText(other->name(), oldName)) {
-            index.emplace(Key(oldName), other.get());
+            index.emplace(other->name(), other.get());
             break;
           }
       }
     }
   }
   if (!c.name().empty()) {
-    auto [it, inserted] = index.emplace(Key(c.name()), &c);
+    auto [it, inserted] = index.emplace(c.name(), &c);
     if (!inserted) {
       o.shadowed = true;
       // Keep the first in creation order.
@@ -67,7 +63,10 @@ void Component::renamed(Control& c, std::string_view oldName) {
         return std::find_if(o.list.begin(), o.list.end(),
                             [x](const auto& p) { return p.get() == x; });
       };
-      if (pos(&c) < pos(it->second)) it->second = &c;
+      if (pos(&c) < pos(it->second)) {
+        index.erase(it);
+        index.emplace(c.name(), &c);
+      }
     }
   }
 }
@@ -86,7 +85,7 @@ void Component::destroyComponent(Control& c) {
       if (o.shadowed) {
         for (const auto& other : o.list)
           if (util::SameText(other->name(), doomed->name())) {
-            o.index->emplace(Key(other->name()), other.get());
+            o.index->emplace(other->name(), other.get());
             break;
           }
       }

@@ -69,8 +69,9 @@ class Component {
   void renamed(Control& c, std::string_view oldName);
 
  private:
-  // Keys are the names in lower case; a lookup folds the name it is given without copying it.
-  using NameIndex = std::unordered_map<std::string, Control*, util::FoldHash, util::FoldEq>;
+  // Keys view the controls' own (shared, immutable) names; hashing and comparing fold the
+  // letter case. A key always views the name of the control it maps to.
+  using NameIndex = std::unordered_map<std::string_view, Control*, util::FoldHash, util::FoldEq>;
   struct Owned {
     std::vector<std::unique_ptr<Control>> list;
     // Built on the first lookup of a large owner and kept up to date afterwards; small owners

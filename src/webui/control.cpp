@@ -14,8 +14,6 @@
 namespace torvan::webui {
 
 namespace {
-const std::string kEmpty;
-const ScreenMask kNoMask;
 
 void WriteFont(JsonWriter& w, const Font& f) {
   w.beginObject();
@@ -31,6 +29,15 @@ void WriteFont(JsonWriter& w, const Font& f) {
 }  // namespace
 
 void WriteFontJson(JsonWriter& w, const Font& f) { WriteFont(w, f); }
+
+std::size_t Control::CommonHash::operator()(const Common& c) const {
+  // The parts are shared blocks themselves: equal parts are the same block.
+  std::size_t h = std::hash<std::string>{}(c.mask.text) + c.mask.enabled;
+  for (std::size_t id : {c.name.blockId(), c.cursor.blockId(), c.hint.blockId(), c.css.blockId(),
+                         c.styleClass.blockId(), c.font.blockId(), c.clientEvents.blockId()})
+    h = h * 31 + (id >> 4);
+  return h;
+}
 
 std::size_t ClientEventsHash::operator()(const ClientEventList& l) const {
   std::hash<std::string> h;
@@ -108,9 +115,10 @@ void Control::setParent(Control* p) {
 }
 
 void Control::setName(std::string name) {
-  if (name_ == name) return;
-  SharedText old = std::move(name_);
-  name_ = name;
+  if (common_->name == name) return;
+  // The owner's name index views the old name until it is told.
+  SharedText old = common_->name;
+  common_.edit().name = name;
   owner_->renamed(*this, old.get());
   changed(common(kName));
 }
@@ -154,15 +162,10 @@ void Control::redockParent() {
 }
 void Control::setColor(Color c) { setProp(color_, c, common(kColor)); }
 
-Control::Extras& Control::extras() {
-  if (!extras_) extras_ = std::make_unique<Extras>();
-  return *extras_;
-}
-
-const Font& Control::font() const { return font_.get(); }
+const Font& Control::font() const { return common_->font.get(); }
 void Control::setFont(const Font& f) {
-  if (font_ == f) return;
-  font_ = f;
+  if (common_->font == f) return;
+  common_.edit().font = f;
   changed(common(kFont));
 }
 void Control::setFontName(std::string name) {
@@ -191,30 +194,28 @@ void Control::setFontCharset(int cs) {
   setFont(f);
 }
 
-const std::string& Control::hint() const { return extras_ ? extras_->hint.get() : kEmpty; }
+const std::string& Control::hint() const { return common_->hint.get(); }
 void Control::setHint(std::string h) {
   if (h == hint()) return;
-  extras().hint = h;
+  common_.edit().hint = h;
   changed(common(kHint));
 }
-const std::string& Control::cursor() const { return cursor_.get(); }
+const std::string& Control::cursor() const { return common_->cursor.get(); }
 void Control::setCursor(std::string c) {
-  if (cursor_ == c) return;
-  cursor_ = c;
+  if (c == cursor()) return;
+  common_.edit().cursor = c;
   changed(common(kCursor));
 }
-const std::string& Control::css() const { return extras_ ? extras_->css.get() : kEmpty; }
+const std::string& Control::css() const { return common_->css.get(); }
 void Control::setCss(std::string c) {
   if (c == css()) return;
-  extras().css = c;
+  common_.edit().css = c;
   changed(common(kCss));
 }
-const std::string& Control::styleClass() const {
-  return extras_ ? extras_->styleClass.get() : kEmpty;
-}
+const std::string& Control::styleClass() const { return common_->styleClass.get(); }
 void Control::setStyleClass(std::string c) {
   if (c == styleClass()) return;
-  extras().styleClass = c;
+  common_.edit().styleClass = c;
   changed(common(kStyleClass));
 }
 
@@ -229,19 +230,19 @@ void Control::addClientEvent(std::string_view line) {
 void Control::addClientEvent(std::string name, std::string code) {
   ClientEventList list = clientEvents();
   list.emplace_back(std::move(name), std::move(code));
-  clientEvents_ = list;
+  common_.edit().clientEvents = list;
   changed(common(kClientEvents));
 }
 void Control::clearClientEvents() {
   if (clientEvents().empty()) return;
-  clientEvents_.reset();
+  common_.edit().clientEvents.reset();
   changed(common(kClientEvents));
 }
 
-const ScreenMask& Control::mask() const { return extras_ ? extras_->mask : kNoMask; }
+const ScreenMask& Control::mask() const { return common_->mask; }
 void Control::setMask(const ScreenMask& m) {
   if (m == mask()) return;
-  extras().mask = m;
+  common_.edit().mask = m;
   changed(common(kMask));
 }
 void Control::setMaskEnabled(bool v) {
@@ -271,7 +272,8 @@ void Control::on(std::string event, EventHandler handler) {
     handlers_ = std::make_unique<Handlers>();
   }
   auto& hs = *handlers_;
-  auto it = std::find_if(hs.begin(), hs.end(), [&](const auto& h) { return h.first == event; });
+  auto it =
+      std::find_if(hs.begin(), hs.end(), [&](const auto& h) { return h.first.get() == event; });
   if (!handler) {
     if (it == hs.end()) return;
     hs.erase(it);
@@ -287,7 +289,7 @@ void Control::on(std::string event, EventHandler handler) {
 bool Control::handles(std::string_view event) const {
   if (!handlers_) return false;
   for (const auto& h : *handlers_)
-    if (h.first == event) return true;
+    if (h.first.get() == event) return true;
   return false;
 }
 
@@ -295,7 +297,7 @@ void Control::fire(EventArgs& args) {
   beforeEvent(args);
   if (!handlers_) return;
   for (auto& h : *handlers_)
-    if (h.first == args.name) {
+    if (h.first.get() == args.name) {
       // A copy: the handler may replace or remove itself while it runs.
       EventHandler fn = h.second;
       fn(args);
@@ -308,6 +310,8 @@ bool Control::applyClientValue(std::string_view, const nlohmann::json&) { return
 void Control::writeOwnProps(JsonWriter&, std::uint64_t) const {}
 
 void Control::renderOp(Renderer& r) {
+  // Built or changed since the last reply: share the block with the controls of equal values.
+  common_.intern();
   JsonWriter& w = r.writer();
   if (!emitted_) {
     // A parent that the browser does not know yet goes first.
@@ -382,7 +386,7 @@ std::span<const PropRow<Control>> Control::commonProps() {
        [](W& w, const C& c) {
          w.beginArray();
          if (c.handlers_)
-           for (const auto& h : *c.handlers_) w.value(h.first);
+           for (const auto& h : *c.handlers_) w.value(h.first.get());
          w.endArray();
        }},
       {kClientEvents, "clientEvents",

@@ -74,7 +74,7 @@ class Control : public Node, public Component {
   void setParent(Control* p);
   const std::vector<Control*>& children() const { return children_; }
 
-  const std::string& name() const { return name_.get(); }
+  const std::string& name() const { return common_->name.get(); }
   void setName(std::string name);
   std::int64_t tag() const { return tag_; }
   void setTag(std::int64_t t) { tag_ = t; }
@@ -120,7 +120,7 @@ class Control : public Node, public Component {
   void setStyleClass(std::string c);
 
   // Client event lines "name=function text", in the order added.
-  const ClientEventList& clientEvents() const { return clientEvents_.get(); }
+  const ClientEventList& clientEvents() const { return common_->clientEvents.get(); }
   void addClientEvent(std::string_view line);
   void addClientEvent(std::string name, std::string code);
   void clearClientEvents();
@@ -202,14 +202,21 @@ class Control : public Node, public Component {
   };
   static_assert(kCommonBitCount <= kOwnBit, "common bits overlap the classes' own bits");
   static constexpr std::uint64_t common(CommonBit b) { return std::uint64_t{1} << b; }
-  // Rarely used properties live apart so that a plain control stays small. Most controls of a
-  // page have a font, client events or (every button) a cursor, so those are not among them.
-  struct Extras {
-    SharedText hint, css, styleClass;
+  // The properties a page gives its controls alike in every session (their name, texts, font and
+  // client events): one block shared by the controls of equal values. A setter changes the
+  // control's own copy; rendering the control shares it again.
+  struct Common {
+    SharedText name, cursor, hint, css, styleClass;
+    Shared<Font, FontHash> font;
+    Shared<ClientEventList, ClientEventsHash> clientEvents;
     ScreenMask mask;
+    bool operator==(const Common&) const = default;
   };
-  using Handlers = std::vector<std::pair<std::string, EventHandler>>;
-  Extras& extras();
+  struct CommonHash {
+    std::size_t operator()(const Common& c) const;
+  };
+  // Event names are few ("click", "change", …): shared like the other texts.
+  using Handlers = std::vector<std::pair<SharedText, EventHandler>>;
 
   void renderOp(Renderer& r) override;
   void writeProps(JsonWriter& w, std::uint64_t mask) const;
@@ -222,13 +229,7 @@ class Control : public Node, public Component {
   Window* window_;
   Control* parent_ = nullptr;
   std::vector<Control*> children_;
-  // The texts, font and client events a page gives its controls are the same in every session:
-  // they are shared blocks, replaced (never changed in place) by the setters.
-  SharedText name_;
-  std::unique_ptr<Extras> extras_;
-  Shared<Font, FontHash> font_;
-  Shared<ClientEventList, ClientEventsHash> clientEvents_;
-  SharedText cursor_;
+  Shared<Common, CommonHash> common_;
   std::unique_ptr<Handlers> handlers_;  // null until the first handler
   std::int64_t tag_ = 0;
   std::uint32_t number_;

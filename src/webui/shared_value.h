@@ -3,7 +3,9 @@
 // of every session set the same names, captions, fonts and client events, so a control keeps an
 // 8-byte handle to a counted block in a process-wide table instead of its own copy. Setting a
 // value looks up (or adds) the block of that value; the block is freed with its last holder. The
-// default value of T has no block at all.
+// default value of T has no block at all. A holder may also keep a block of its own that it changes
+// in place (edit()) until intern() shares it: building a value in many steps then costs no lookup
+// per step.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +25,11 @@ class Shared {
   Shared(const T& v) : rep_(Acquire(v)) {}  // NOLINT: a value stands for its handle
   explicit Shared(const char* v) requires std::is_same_v<T, std::string> : rep_(Acquire(T(v))) {}
   Shared(const Shared& o) : rep_(o.rep_) {
-    if (rep_ != nullptr) rep_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (rep_ == nullptr) return;
+    if (rep_->interned)
+      rep_->refs.fetch_add(1, std::memory_order_relaxed);
+    else
+      rep_ = new Rep{o.rep_->value, 0, 1, false};
   }
   Shared(Shared&& o) noexcept : rep_(std::exchange(o.rep_, nullptr)) {}
   Shared& operator=(const Shared& o) {
@@ -45,11 +51,35 @@ class Shared {
   const T* operator->() const { return &get(); }
   bool empty() const { return rep_ == nullptr; }
   bool operator==(const T& v) const { return get() == v; }
-  bool operator==(const Shared& o) const { return rep_ == o.rep_; }  // one block per value
+  bool operator==(const Shared& o) const {
+    // Shared blocks are one per value; a holder's own block is compared by its value.
+    if (rep_ == o.rep_) return true;
+    const bool own = (rep_ != nullptr && !rep_->interned) || (o.rep_ != nullptr && !o.rep_->interned);
+    return own && get() == o.get();
+  }
   // Whether both hold the same block (tests of the sharing).
   bool sameBlock(const Shared& o) const { return rep_ == o.rep_; }
   void swap(Shared& o) noexcept { std::swap(rep_, o.rep_); }
   void reset() { Shared().swap(*this); }
+  // Identifies the shared block (0 for the default value): a hash of values made of handles.
+  std::size_t blockId() const { return reinterpret_cast<std::uintptr_t>(rep_); }
+
+  // The holder's own copy of the value, to change in place; other holders keep theirs.
+  T& edit() {
+    if (rep_ == nullptr || rep_->interned) {
+      Rep* own = new Rep{get(), 0, 1, false};
+      Release(rep_);
+      rep_ = own;
+    }
+    return rep_->value;
+  }
+  // Shares the holder's own copy (if it has one) with the holders of an equal value.
+  void intern() {
+    if (rep_ == nullptr || rep_->interned) return;
+    Rep* own = std::exchange(rep_, nullptr);
+    rep_ = Acquire(std::move(own->value));
+    delete own;
+  }
 
   // Blocks of this type alive in the process (tests).
   static std::size_t blockCount() {
@@ -66,6 +96,7 @@ class Shared {
     T value;
     std::size_t hash;
     std::atomic<std::uint32_t> refs{1};
+    bool interned = true;  // false: one holder's own copy, in no table
   };
   // Sharded so that sessions on different I/O threads rarely wait for one another.
   struct Shard {
@@ -85,7 +116,8 @@ class Shared {
   }
   static Shard& ShardOf(std::size_t hash) { return Table()[(hash >> 7 ^ hash) % kShards]; }
 
-  static Rep* Acquire(const T& v) {
+  template <class V>
+  static Rep* Acquire(V&& v) {
     if (v == Default()) return nullptr;
     const std::size_t h = Hash{}(v);
     Shard& s = ShardOf(h);
@@ -97,13 +129,17 @@ class Shared {
         it->second->refs.fetch_add(1, std::memory_order_relaxed);
         return it->second;
       }
-    Rep* r = new Rep{v, h};
+    Rep* r = new Rep{std::forward<V>(v), h};
     s.blocks.emplace(h, r);
     return r;
   }
 
   static void Release(Rep* r) {
     if (r == nullptr) return;
+    if (!r->interned) {
+      delete r;
+      return;
+    }
     std::uint32_t n = r->refs.load(std::memory_order_acquire);
     while (n > 1)
       if (r->refs.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) return;

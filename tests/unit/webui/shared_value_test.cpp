@@ -99,7 +99,12 @@ TEST(Shared, SessionsBuiltFromOnePageShareTheirTextsFontAndClientEvents) {
     auto two = std::make_unique<TestEnv>();
     Page a = BuildPage(one->mainWindow());
     Page b = BuildPage(two->mainWindow());
+    // Until they are rendered the controls build their blocks of their own …
+    EXPECT_NE(&a.button->mask(), &b.button->mask());
     const json opsA = one->bootOps(), opsB = two->bootOps();
+    // … then share one block of all their common properties.
+    EXPECT_EQ(&a.button->mask(), &b.button->mask());
+    EXPECT_NE(&a.button->mask(), &a.label->mask());
     EXPECT_EQ(opsA, opsB);
     EXPECT_EQ(opsA[2]["p"]["caption"], "登录到移动业务系统");
     EXPECT_EQ(&a.panel->caption(), &b.panel->caption());
@@ -122,6 +127,8 @@ TEST(Shared, SessionsBuiltFromOnePageShareTheirTextsFontAndClientEvents) {
     EXPECT_EQ(set[0]["p"].size(), 2u);
     EXPECT_EQ(b.button->caption(), "登录到移动业务系统");
     EXPECT_EQ(b.button->font().size, 12);
+    EXPECT_NE(&a.button->mask(), &b.button->mask());
+    EXPECT_EQ(&a.button->clientEvents(), &b.button->clientEvents());
     EXPECT_EQ(two->takeOps(), json::array());
     EXPECT_EQ(FontBlocks(), fonts + 2);
     one.reset();
