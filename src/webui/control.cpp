@@ -58,10 +58,10 @@ Control::~Control() {
   WebSession& s = session();
   // Owned components first, newest first, then child controls owned elsewhere.
   destroyComponents();
-  while (!children_.empty()) {
-    Control* ch = children_.back();
+  while (children_ && !children_->empty()) {
+    Control* ch = children_->back();
     ch->owner_->destroyComponent(*ch);
-    if (!children_.empty() && children_.back() == ch) children_.pop_back();  // not owned: detach
+    if (!children_->empty() && children_->back() == ch) children_->pop_back();  // not owned: detach
   }
   const bool parentDying = parent_ != nullptr ? parent_->dying_ : false;
   if (parent_ != nullptr) {
@@ -76,6 +76,11 @@ Control::~Control() {
 
 WebSession& Control::session() const { return window_->session(); }
 
+const std::vector<Control*>& Control::children() const {
+  static const std::vector<Control*> kNone;
+  return children_ ? *children_ : kNone;
+}
+
 std::string Control::jsId() const { return "vx" + std::to_string(number_); }
 
 void Control::changed(std::uint64_t bit) {
@@ -84,12 +89,13 @@ void Control::changed(std::uint64_t bit) {
 }
 
 void Control::removeChild(Control* c) {
-  children_.erase(std::remove(children_.begin(), children_.end(), c), children_.end());
+  if (!children_) return;
+  children_->erase(std::remove(children_->begin(), children_->end(), c), children_->end());
 }
 
 void Control::moveToWindow(Window* w) {
   window_ = w;
-  for (Control* ch : children_) ch->moveToWindow(w);
+  for (Control* ch : children()) ch->moveToWindow(w);
 }
 
 void Control::setParent(Control* p) {
@@ -105,7 +111,8 @@ void Control::setParent(Control* p) {
   }
   parent_ = p;
   if (p != nullptr) {
-    p->children_.push_back(this);
+    if (!p->children_) p->children_ = std::make_unique<std::vector<Control*>>();
+    p->children_->push_back(this);
     if (&p->window() != window_) moveToWindow(&p->window());
   } else {
     window_->children_.push_back(this);
@@ -128,12 +135,14 @@ void Control::setTop(int v) { setProp(top_, v, common(kTop)); }
 void Control::setWidth(int v) {
   const int old = width_;
   setProp(width_, v, common(kWidth));
-  if (old != width_ && !children_.empty()) ResizeChildren(children_, old, height_, width_, height_);
+  if (old != width_ && children_ && !children_->empty())
+    ResizeChildren(*children_, old, height_, width_, height_);
 }
 void Control::setHeight(int v) {
   const int old = height_;
   setProp(height_, v, common(kHeight));
-  if (old != height_ && !children_.empty()) ResizeChildren(children_, width_, old, width_, height_);
+  if (old != height_ && children_ && !children_->empty())
+    ResizeChildren(*children_, width_, old, width_, height_);
 }
 void Control::setBounds(int l, int t, int w, int h) {
   setLeft(l);
@@ -156,7 +165,7 @@ void Control::setAlign(Align a) {
 
 void Control::redockParent() {
   if (parent_ != nullptr)
-    DockChildren(parent_->children_, parent_->width_, parent_->height_);
+    DockChildren(parent_->children(), parent_->width_, parent_->height_);
   else
     DockChildren(window_->children(), window_->width(), window_->height());
 }
@@ -267,36 +276,31 @@ void Control::setMaskWaitData(bool v) {
 }
 
 void Control::on(std::string event, EventHandler handler) {
-  if (!handlers_) {
-    if (!handler) return;
-    handlers_ = std::make_unique<Handlers>();
-  }
-  auto& hs = *handlers_;
-  auto it =
-      std::find_if(hs.begin(), hs.end(), [&](const auto& h) { return h.first.get() == event; });
+  auto& hs = handlers_;
+  auto before = hs.before_begin();
+  auto it = hs.begin();
+  while (it != hs.end() && it->first.get() != event) before = it++;
   if (!handler) {
     if (it == hs.end()) return;
-    hs.erase(it);
+    hs.erase_after(before);
   } else if (it != hs.end()) {
     it->second = std::move(handler);
     return;  // the set of handled events is unchanged
   } else {
-    hs.emplace_back(std::move(event), std::move(handler));
+    hs.emplace_after(before, std::move(event), std::move(handler));
   }
   changed(common(kEvents));
 }
 
 bool Control::handles(std::string_view event) const {
-  if (!handlers_) return false;
-  for (const auto& h : *handlers_)
+  for (const auto& h : handlers_)
     if (h.first.get() == event) return true;
   return false;
 }
 
 void Control::fire(EventArgs& args) {
   beforeEvent(args);
-  if (!handlers_) return;
-  for (auto& h : *handlers_)
+  for (auto& h : handlers_)
     if (h.first.get() == args.name) {
       // A copy: the handler may replace or remove itself while it runs.
       EventHandler fn = h.second;
@@ -385,8 +389,7 @@ std::span<const PropRow<Control>> Control::commonProps() {
       {kEvents, "events",
        [](W& w, const C& c) {
          w.beginArray();
-         if (c.handlers_)
-           for (const auto& h : *c.handlers_) w.value(h.first.get());
+         for (const auto& h : c.handlers_) w.value(h.first.get());
          w.endArray();
        }},
       {kClientEvents, "clientEvents",

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <forward_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -72,7 +73,7 @@ class Control : public Node, public Component {
   Control* parent() const { return parent_; }
   // Null places the control in its window's client area.
   void setParent(Control* p);
-  const std::vector<Control*>& children() const { return children_; }
+  const std::vector<Control*>& children() const;
 
   const std::string& name() const { return common_->name.get(); }
   void setName(std::string name);
@@ -215,8 +216,9 @@ class Control : public Node, public Component {
   struct CommonHash {
     std::size_t operator()(const Common& c) const;
   };
-  // Event names are few ("click", "change", …): shared like the other texts.
-  using Handlers = std::vector<std::pair<SharedText, EventHandler>>;
+  // Event names are few ("click", "change", …): shared like the other texts. A list node per
+  // handler, in the order added: most controls have none or one.
+  using Handlers = std::forward_list<std::pair<SharedText, EventHandler>>;
 
   void renderOp(Renderer& r) override;
   void writeProps(JsonWriter& w, std::uint64_t mask) const;
@@ -228,9 +230,9 @@ class Control : public Node, public Component {
   Component* owner_;
   Window* window_;
   Control* parent_ = nullptr;
-  std::vector<Control*> children_;
+  std::unique_ptr<std::vector<Control*>> children_;  // null until the first child
   Shared<Common, CommonHash> common_;
-  std::unique_ptr<Handlers> handlers_;  // null until the first handler
+  Handlers handlers_;
   std::int64_t tag_ = 0;
   std::uint32_t number_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
