@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,7 +46,7 @@ class Component {
 
   std::size_t componentCount() const { return owned_ ? owned_->list.size() : 0; }
   Control& component(std::size_t i) const { return *owned_->list[i]; }
-  // The first owned control of that name (ASCII letter case ignored), or null. O(log n).
+  // The first owned control of that name (ASCII letter case ignored), or null. O(1) on average.
   Control* findComponent(std::string_view name) const;
 
   // Creates a control of class T owned by this component (window or control).
@@ -68,9 +69,9 @@ class Component {
   void renamed(Control& c, std::string_view oldName);
 
  private:
-  // The named owned controls, one per name (the first in creation order), sorted by name with
-  // ASCII letter case folded: a pointer per name, found by binary search.
-  using NameIndex = std::vector<Control*>;
+  // Keys view the controls' own (shared, immutable) names; hashing and comparing fold the
+  // letter case. A key always views the name of the control it maps to.
+  using NameIndex = std::unordered_map<std::string_view, Control*, util::FoldHash, util::FoldEq>;
   struct Owned {
     std::vector<std::unique_ptr<Control>> list;
     // Built on the first lookup of a large owner and kept up to date afterwards; small owners

@@ -314,10 +314,11 @@ bool Control::applyClientValue(std::string_view, const nlohmann::json&) { return
 void Control::writeOwnProps(JsonWriter&, std::uint64_t) const {}
 
 void Control::renderOp(Renderer& r) {
-  // Built or changed since the last reply: share the block with the controls of equal values.
-  common_.intern();
   JsonWriter& w = r.writer();
   if (!emitted_) {
+    // Built as every session builds it: share the block with the controls of equal values. A
+    // later change keeps the control's own copy, changed in place from then on.
+    common_.intern();
     // A parent that the browser does not know yet goes first.
     if (parent_ != nullptr && !parent_->emitted_) r.ensureEmitted(*parent_);
     emitted_ = true;

@@ -139,5 +139,24 @@ TEST(Shared, SessionsBuiltFromOnePageShareTheirTextsFontAndClientEvents) {
   EXPECT_EQ(FontBlocks(), fonts);
 }
 
+TEST(Shared, SessionsBuiltAndEndedOnSeveralThreadsLeaveNoBlockBehind) {
+  const std::size_t texts = SharedText::blockCount();
+  const std::size_t fonts = FontBlocks();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 25; ++i) {
+        TestEnv env;
+        Page p = BuildPage(env.mainWindow());
+        env.bootOps();
+        p.button->setCaption("退出");
+        env.takeOps();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(SharedText::blockCount(), texts);
+  EXPECT_EQ(FontBlocks(), fonts);
+}
+
 }  // namespace
 }  // namespace torvan::webui
