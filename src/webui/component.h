@@ -44,8 +44,8 @@ class Component {
   Component& operator=(const Component&) = delete;
   virtual ~Component();
 
-  std::size_t componentCount() const { return owned_.size(); }
-  Control& component(std::size_t i) const { return *owned_[i]; }
+  std::size_t componentCount() const { return owned_ ? owned_->list.size() : 0; }
+  Control& component(std::size_t i) const { return *owned_->list[i]; }
   // The first owned control of that name (ASCII letter case ignored), or null. O(1) on average.
   Control* findComponent(std::string_view name) const;
 
@@ -68,18 +68,24 @@ class Component {
   void adopt(std::unique_ptr<Control> c);
   void renamed(Control& c, std::string_view oldName);
 
-  std::vector<std::unique_ptr<Control>> owned_;
-
  private:
-  // Keys are the names in lower case; a lookup folds the name it is given without copying it.
-  using NameIndex = std::unordered_map<std::string, Control*, util::FoldHash, util::FoldEq>;
-  // Built on the first lookup of a large owner and kept up to date afterwards; small owners scan.
-  mutable std::unique_ptr<NameIndex> index_;
-  // Whether the index ever met a second component of a name it holds. Until then a removed or
-  // renamed component leaves no other of its name to look for, which spares the scan of every
-  // owned component (removing many controls would otherwise be quadratic).
-  mutable bool shadowed_ = false;
+  // Keys view the controls' own (shared, immutable) names; hashing and comparing fold the
+  // letter case. A key always views the name of the control it maps to.
+  using NameIndex = std::unordered_map<std::string_view, Control*, util::FoldHash, util::FoldEq>;
+  struct Owned {
+    std::vector<std::unique_ptr<Control>> list;
+    // Built on the first lookup of a large owner and kept up to date afterwards; small owners
+    // scan.
+    std::unique_ptr<NameIndex> index;
+    // Whether the index ever met a second component of a name it holds. Until then a removed or
+    // renamed component leaves no other of its name to look for, which spares the scan of every
+    // owned component (removing many controls would otherwise be quadratic).
+    bool shadowed = false;
+  };
   static constexpr std::size_t kScanLimit = 8;
+
+  // Most controls own nothing: the list and its index exist from the first owned control on.
+  std::unique_ptr<Owned> owned_;
 };
 
 }  // namespace torvan::webui

@@ -14,9 +14,6 @@
 namespace torvan::webui {
 
 namespace {
-const std::string kEmpty;
-const Font kDefaultFont;
-const ScreenMask kNoMask;
 
 void WriteFont(JsonWriter& w, const Font& f) {
   w.beginObject();
@@ -33,6 +30,22 @@ void WriteFont(JsonWriter& w, const Font& f) {
 
 void WriteFontJson(JsonWriter& w, const Font& f) { WriteFont(w, f); }
 
+std::size_t Control::CommonHash::operator()(const Common& c) const {
+  // The parts are shared blocks themselves: equal parts are the same block.
+  std::size_t h = std::hash<std::string>{}(c.mask.text) + c.mask.enabled;
+  for (std::size_t id : {c.name.blockId(), c.cursor.blockId(), c.hint.blockId(), c.css.blockId(),
+                         c.styleClass.blockId(), c.font.blockId(), c.clientEvents.blockId()})
+    h = h * 31 + (id >> 4);
+  return h;
+}
+
+std::size_t ClientEventsHash::operator()(const ClientEventList& l) const {
+  std::hash<std::string> h;
+  std::size_t v = l.size();
+  for (const auto& [name, code] : l) v = (v * 31 + h(name)) * 31 + h(code);
+  return v;
+}
+
 Control::Control(Component& owner)
     : owner_(&owner), window_(&owner.ownerWindow()), number_(window_->session().nextNumber()) {
   window_->children_.push_back(this);
@@ -45,10 +58,10 @@ Control::~Control() {
   WebSession& s = session();
   // Owned components first, newest first, then child controls owned elsewhere.
   destroyComponents();
-  while (!children_.empty()) {
-    Control* ch = children_.back();
+  while (children_ && !children_->empty()) {
+    Control* ch = children_->back();
     ch->owner_->destroyComponent(*ch);
-    if (!children_.empty() && children_.back() == ch) children_.pop_back();  // not owned: detach
+    if (!children_->empty() && children_->back() == ch) children_->pop_back();  // not owned: detach
   }
   const bool parentDying = parent_ != nullptr ? parent_->dying_ : false;
   if (parent_ != nullptr) {
@@ -63,6 +76,11 @@ Control::~Control() {
 
 WebSession& Control::session() const { return window_->session(); }
 
+const std::vector<Control*>& Control::children() const {
+  static const std::vector<Control*> kNone;
+  return children_ ? *children_ : kNone;
+}
+
 std::string Control::jsId() const { return "vx" + std::to_string(number_); }
 
 void Control::changed(std::uint64_t bit) {
@@ -71,12 +89,13 @@ void Control::changed(std::uint64_t bit) {
 }
 
 void Control::removeChild(Control* c) {
-  children_.erase(std::remove(children_.begin(), children_.end(), c), children_.end());
+  if (!children_) return;
+  children_->erase(std::remove(children_->begin(), children_->end(), c), children_->end());
 }
 
 void Control::moveToWindow(Window* w) {
   window_ = w;
-  for (Control* ch : children_) ch->moveToWindow(w);
+  for (Control* ch : children()) ch->moveToWindow(w);
 }
 
 void Control::setParent(Control* p) {
@@ -92,7 +111,8 @@ void Control::setParent(Control* p) {
   }
   parent_ = p;
   if (p != nullptr) {
-    p->children_.push_back(this);
+    if (!p->children_) p->children_ = std::make_unique<std::vector<Control*>>();
+    p->children_->push_back(this);
     if (&p->window() != window_) moveToWindow(&p->window());
   } else {
     window_->children_.push_back(this);
@@ -102,10 +122,11 @@ void Control::setParent(Control* p) {
 }
 
 void Control::setName(std::string name) {
-  if (name == name_) return;
-  std::string old = std::move(name_);
-  name_ = std::move(name);
-  owner_->renamed(*this, old);
+  if (common_->name == name) return;
+  // The owner's name index views the old name until it is told.
+  SharedText old = common_->name;
+  common_.edit().name = name;
+  owner_->renamed(*this, old.get());
   changed(common(kName));
 }
 
@@ -114,12 +135,14 @@ void Control::setTop(int v) { setProp(top_, v, common(kTop)); }
 void Control::setWidth(int v) {
   const int old = width_;
   setProp(width_, v, common(kWidth));
-  if (old != width_ && !children_.empty()) ResizeChildren(children_, old, height_, width_, height_);
+  if (old != width_ && children_ && !children_->empty())
+    ResizeChildren(*children_, old, height_, width_, height_);
 }
 void Control::setHeight(int v) {
   const int old = height_;
   setProp(height_, v, common(kHeight));
-  if (old != height_ && !children_.empty()) ResizeChildren(children_, width_, old, width_, height_);
+  if (old != height_ && children_ && !children_->empty())
+    ResizeChildren(*children_, width_, old, width_, height_);
 }
 void Control::setBounds(int l, int t, int w, int h) {
   setLeft(l);
@@ -142,24 +165,16 @@ void Control::setAlign(Align a) {
 
 void Control::redockParent() {
   if (parent_ != nullptr)
-    DockChildren(parent_->children_, parent_->width_, parent_->height_);
+    DockChildren(parent_->children(), parent_->width_, parent_->height_);
   else
     DockChildren(window_->children(), window_->width(), window_->height());
 }
 void Control::setColor(Color c) { setProp(color_, c, common(kColor)); }
 
-Control::Extras& Control::extras() {
-  if (!extras_) extras_ = std::make_unique<Extras>();
-  return *extras_;
-}
-
-const Font& Control::font() const {
-  return font_ ? *font_ : kDefaultFont;
-}
+const Font& Control::font() const { return common_->font.get(); }
 void Control::setFont(const Font& f) {
-  if (f == font()) return;
-  if (!font_) font_ = std::make_unique<Font>();
-  *font_ = f;
+  if (common_->font == f) return;
+  common_.edit().font = f;
   changed(common(kFont));
 }
 void Control::setFontName(std::string name) {
@@ -188,34 +203,31 @@ void Control::setFontCharset(int cs) {
   setFont(f);
 }
 
-const std::string& Control::hint() const { return extras_ ? extras_->hint : kEmpty; }
+const std::string& Control::hint() const { return common_->hint.get(); }
 void Control::setHint(std::string h) {
   if (h == hint()) return;
-  extras().hint = std::move(h);
+  common_.edit().hint = h;
   changed(common(kHint));
 }
-const std::string& Control::cursor() const { return cursor_; }
+const std::string& Control::cursor() const { return common_->cursor.get(); }
 void Control::setCursor(std::string c) {
-  if (c == cursor_) return;
-  cursor_ = std::move(c);
+  if (c == cursor()) return;
+  common_.edit().cursor = c;
   changed(common(kCursor));
 }
-const std::string& Control::css() const { return extras_ ? extras_->css : kEmpty; }
+const std::string& Control::css() const { return common_->css.get(); }
 void Control::setCss(std::string c) {
   if (c == css()) return;
-  extras().css = std::move(c);
+  common_.edit().css = c;
   changed(common(kCss));
 }
-const std::string& Control::styleClass() const { return extras_ ? extras_->styleClass : kEmpty; }
+const std::string& Control::styleClass() const { return common_->styleClass.get(); }
 void Control::setStyleClass(std::string c) {
   if (c == styleClass()) return;
-  extras().styleClass = std::move(c);
+  common_.edit().styleClass = c;
   changed(common(kStyleClass));
 }
 
-const std::vector<std::pair<std::string, std::string>>& Control::clientEvents() const {
-  return clientEvents_;
-}
 void Control::addClientEvent(std::string_view line) {
   auto eq = line.find('=');
   if (eq == std::string_view::npos) {
@@ -225,19 +237,21 @@ void Control::addClientEvent(std::string_view line) {
   }
 }
 void Control::addClientEvent(std::string name, std::string code) {
-  clientEvents_.emplace_back(std::move(name), std::move(code));
+  ClientEventList list = clientEvents();
+  list.emplace_back(std::move(name), std::move(code));
+  common_.edit().clientEvents = list;
   changed(common(kClientEvents));
 }
 void Control::clearClientEvents() {
   if (clientEvents().empty()) return;
-  clientEvents_.clear();
+  common_.edit().clientEvents.reset();
   changed(common(kClientEvents));
 }
 
-const ScreenMask& Control::mask() const { return extras_ ? extras_->mask : kNoMask; }
+const ScreenMask& Control::mask() const { return common_->mask; }
 void Control::setMask(const ScreenMask& m) {
   if (m == mask()) return;
-  extras().mask = m;
+  common_.edit().mask = m;
   changed(common(kMask));
 }
 void Control::setMaskEnabled(bool v) {
@@ -263,29 +277,31 @@ void Control::setMaskWaitData(bool v) {
 
 void Control::on(std::string event, EventHandler handler) {
   auto& hs = handlers_;
-  auto it = std::find_if(hs.begin(), hs.end(), [&](const auto& h) { return h.first == event; });
+  auto before = hs.before_begin();
+  auto it = hs.begin();
+  while (it != hs.end() && it->first.get() != event) before = it++;
   if (!handler) {
     if (it == hs.end()) return;
-    hs.erase(it);
+    hs.erase_after(before);
   } else if (it != hs.end()) {
     it->second = std::move(handler);
     return;  // the set of handled events is unchanged
   } else {
-    hs.emplace_back(std::move(event), std::move(handler));
+    hs.emplace_after(before, std::move(event), std::move(handler));
   }
   changed(common(kEvents));
 }
 
 bool Control::handles(std::string_view event) const {
   for (const auto& h : handlers_)
-    if (h.first == event) return true;
+    if (h.first.get() == event) return true;
   return false;
 }
 
 void Control::fire(EventArgs& args) {
   beforeEvent(args);
   for (auto& h : handlers_)
-    if (h.first == args.name) {
+    if (h.first.get() == args.name) {
       // A copy: the handler may replace or remove itself while it runs.
       EventHandler fn = h.second;
       fn(args);
@@ -300,6 +316,9 @@ void Control::writeOwnProps(JsonWriter&, std::uint64_t) const {}
 void Control::renderOp(Renderer& r) {
   JsonWriter& w = r.writer();
   if (!emitted_) {
+    // Built as every session builds it: share the block with the controls of equal values. A
+    // later change keeps the control's own copy, changed in place from then on.
+    common_.intern();
     // A parent that the browser does not know yet goes first.
     if (parent_ != nullptr && !parent_->emitted_) r.ensureEmitted(*parent_);
     emitted_ = true;
@@ -335,7 +354,7 @@ std::span<const PropRow<Control>> Control::commonProps() {
          w.field("w", c.window_->id());
        },
        [](const C&) { return false; }},
-      {kName, "name", [](W& w, const C& c) { w.value(c.name_); }},
+      {kName, "name", [](W& w, const C& c) { w.value(c.name()); }},
       {kLeft, "left", [](W& w, const C& c) { w.value(c.left_); }},
       {kTop, "top", [](W& w, const C& c) { w.value(c.top_); }},
       {kWidth, "width", [](W& w, const C& c) { w.value(c.width_); }},
@@ -371,7 +390,7 @@ std::span<const PropRow<Control>> Control::commonProps() {
       {kEvents, "events",
        [](W& w, const C& c) {
          w.beginArray();
-         for (const auto& h : c.handlers_) w.value(h.first);
+         for (const auto& h : c.handlers_) w.value(h.first.get());
          w.endArray();
        }},
       {kClientEvents, "clientEvents",

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <forward_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "webui/component.h"
 #include "webui/event.h"
 #include "webui/json_writer.h"
+#include "webui/shared_value.h"
 #include "webui/types.h"
 
 namespace torvan::webui {
@@ -43,6 +45,12 @@ constexpr bool RowsInBitOrder(const PropRow<C> (&rows)[N], int count) {
   return true;
 }
 
+// Client event lines as name and function text, in the order added.
+using ClientEventList = std::vector<std::pair<std::string, std::string>>;
+struct ClientEventsHash {
+  std::size_t operator()(const ClientEventList& l) const;
+};
+
 class Control : public Node, public Component {
  public:
   ~Control() override;
@@ -65,9 +73,9 @@ class Control : public Node, public Component {
   Control* parent() const { return parent_; }
   // Null places the control in its window's client area.
   void setParent(Control* p);
-  const std::vector<Control*>& children() const { return children_; }
+  const std::vector<Control*>& children() const;
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return common_->name.get(); }
   void setName(std::string name);
   std::int64_t tag() const { return tag_; }
   void setTag(std::int64_t t) { tag_ = t; }
@@ -113,7 +121,7 @@ class Control : public Node, public Component {
   void setStyleClass(std::string c);
 
   // Client event lines "name=function text", in the order added.
-  const std::vector<std::pair<std::string, std::string>>& clientEvents() const;
+  const ClientEventList& clientEvents() const { return common_->clientEvents.get(); }
   void addClientEvent(std::string_view line);
   void addClientEvent(std::string name, std::string code);
   void clearClientEvents();
@@ -195,13 +203,22 @@ class Control : public Node, public Component {
   };
   static_assert(kCommonBitCount <= kOwnBit, "common bits overlap the classes' own bits");
   static constexpr std::uint64_t common(CommonBit b) { return std::uint64_t{1} << b; }
-  // Rarely used properties live apart so that a plain control stays small. Most controls of a
-  // page have a font, client events or (every button) a cursor, so those are not among them.
-  struct Extras {
-    std::string hint, css, styleClass;
+  // The properties a page gives its controls alike in every session (their name, texts, font and
+  // client events): one block shared by the controls of equal values. A setter changes the
+  // control's own copy; rendering the control shares it again.
+  struct Common {
+    SharedText name, cursor, hint, css, styleClass;
+    Shared<Font, FontHash> font;
+    Shared<ClientEventList, ClientEventsHash> clientEvents;
     ScreenMask mask;
+    bool operator==(const Common&) const = default;
   };
-  Extras& extras();
+  struct CommonHash {
+    std::size_t operator()(const Common& c) const;
+  };
+  // Event names are few ("click", "change", …): shared like the other texts. A list node per
+  // handler, in the order added: most controls have none or one.
+  using Handlers = std::forward_list<std::pair<SharedText, EventHandler>>;
 
   void renderOp(Renderer& r) override;
   void writeProps(JsonWriter& w, std::uint64_t mask) const;
@@ -213,13 +230,9 @@ class Control : public Node, public Component {
   Component* owner_;
   Window* window_;
   Control* parent_ = nullptr;
-  std::vector<Control*> children_;
-  std::string name_;
-  std::unique_ptr<Extras> extras_;
-  std::unique_ptr<Font> font_;  // null: the default font
-  std::vector<std::pair<std::string, std::string>> clientEvents_;
-  std::string cursor_;
-  std::vector<std::pair<std::string, EventHandler>> handlers_;
+  std::unique_ptr<std::vector<Control*>> children_;  // null until the first child
+  Shared<Common, CommonHash> common_;
+  Handlers handlers_;
   std::int64_t tag_ = 0;
   std::uint32_t number_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;

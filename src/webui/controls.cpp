@@ -54,6 +54,13 @@ bool ReadText(const nlohmann::json& v, std::string& out) {
   return false;
 }
 
+bool ReadText(const nlohmann::json& v, SharedText& out) {
+  std::string text;
+  if (!ReadText(v, text)) return false;
+  out = text;
+  return true;
+}
+
 bool ReadInts(const nlohmann::json& v, std::vector<int>& out) {
   if (!v.is_array()) return false;
   out.clear();
@@ -80,6 +87,7 @@ void Put(JsonWriter& w, const std::optional<double>& v) {
 }
 void Put(JsonWriter& w, const std::vector<std::string>& v) { w.stringArray(v); }
 void Put(JsonWriter& w, const std::vector<int>& v) { w.intArray(v); }
+void Put(JsonWriter& w, const SharedText& v) { w.value(v.get()); }
 
 // The class that a pointer to member belongs to.
 template <auto Member>
@@ -171,7 +179,7 @@ std::span<const PropRow<TUniEdit>> TUniEdit::ownProps() {
 // ---- number edit ------------------------------------------------------------------------------
 TUniNumberEdit::TUniNumberEdit(Component& owner) : Control(owner) { setBounds(0, 0, 121, 22); }
 
-double TUniNumberEdit::value() const { return util::StrToFloatDef(text_, 0); }
+double TUniNumberEdit::value() const { return util::StrToFloatDef(text_.get(), 0); }
 
 void TUniNumberEdit::setValue(double v) {
   nlohmann::json j = v;

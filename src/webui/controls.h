@@ -69,7 +69,7 @@ class TUniEdit : public Control {
   bool applyClientValue(std::string_view prop, const nlohmann::json& value) override;
 
  private:
-  std::string text_, inputType_, emptyText_;
+  SharedText text_, inputType_, emptyText_;
   std::unique_ptr<FieldLabel> fieldLabel_;  // rare: kept apart
   int maxLength_ = 0;
   bool readOnly_ = false, password_ = false;
@@ -100,7 +100,7 @@ class TUniNumberEdit : public Control {
   bool applyClientValue(std::string_view prop, const nlohmann::json& value) override;
 
  private:
-  std::string text_, emptyText_;
+  SharedText text_, emptyText_;
   std::optional<double> min_, max_;
   int decimals_ = 2, maxLength_ = 0;
   bool readOnly_ = false, border_ = true;
@@ -125,7 +125,7 @@ class TUniMemo : public Control {
 
  private:
   util::TextList lines_;
-  std::string emptyText_;
+  SharedText emptyText_;
   int maxLength_ = 0;
   bool readOnly_ = false;
 };
@@ -142,7 +142,7 @@ class TUniLabel : public Control {
   void setWordWrap(bool v) { setProp(wordWrap_, v, own<kWordWrap>()); }
 
  private:
-  std::string caption_;
+  SharedText caption_;
   bool html_ = false, autoSize_ = true, wordWrap_ = false;
   TextAlign textAlign_ = TextAlign::Left;
 };
@@ -156,7 +156,7 @@ class TUniButton : public Control {
   void setIcon(std::string url) { setProp(icon_, std::move(url), own<kIcon>()); }
 
  private:
-  std::string caption_, icon_;
+  SharedText caption_, icon_;
 };
 
 class TUniSpeedButton : public Control {
@@ -176,7 +176,7 @@ class TUniSpeedButton : public Control {
   bool applyClientValue(std::string_view prop, const nlohmann::json& value) override;
 
  private:
-  std::string caption_, icon_, iconAlign_ = "left";
+  SharedText caption_, icon_, iconAlign_{"left"};
   int groupIndex_ = 0;
   bool down_ = false;
 };
@@ -200,7 +200,7 @@ class TUniPanel : public Control {
   void setCollapsed(bool v) { setProp(collapsed_, v, own<kCollapsed>()); }
 
  private:
-  std::string caption_, borderStyle_ = "single", title_;
+  SharedText caption_, borderStyle_{"single"}, title_;
   TextAlign textAlign_ = TextAlign::Center;
   bool border_ = true, titleVisible_ = false, collapsible_ = false, collapsed_ = false;
 };
@@ -216,7 +216,7 @@ class TUniGroupBox : public Control {
   void setCaption(std::string c) { setProp(caption_, std::move(c), own<kCaption>()); }
 
  private:
-  std::string caption_;
+  SharedText caption_;
 };
 
 class TUniScrollBox : public Control {
@@ -252,7 +252,7 @@ class TUniImage : public Control {
   void setProportional(bool v) { setProp(proportional_, v, own<kProportional>()); }
 
  private:
-  std::string url_;
+  SharedText url_;
   bool stretch_ = false, autoSize_ = false, proportional_ = false;
 };
 
@@ -276,7 +276,7 @@ class TUniComboBox : public Control {
 
  private:
   std::vector<std::string> items_;
-  std::string text_;
+  SharedText text_;
   int itemIndex_ = -1;
   bool editable_ = true, readOnly_ = false;
 };
@@ -297,7 +297,7 @@ class TUniDateTimePicker : public Control {
   bool applyClientValue(std::string_view prop, const nlohmann::json& value) override;
 
  private:
-  std::string date_, time_, dateFormat_ = "yyyy-MM-dd", timeFormat_ = "HH:mm:ss";
+  SharedText date_, time_, dateFormat_{"yyyy-MM-dd"}, timeFormat_{"HH:mm:ss"};
   Kind kind_ = Kind::Date;
   bool readOnly_ = false;
 };
@@ -312,7 +312,7 @@ class TUniCheckBox : public Control {
   bool applyClientValue(std::string_view prop, const nlohmann::json& value) override;
 
  private:
-  std::string caption_;
+  SharedText caption_;
   bool checked_ = false;
 };
 
@@ -327,7 +327,7 @@ class TUniRadioButton : public Control {
   bool applyClientValue(std::string_view prop, const nlohmann::json& value) override;
 
  private:
-  std::string caption_, group_;
+  SharedText caption_, group_;
   bool checked_ = false;
 };
 
@@ -344,7 +344,7 @@ class TUniProgressBar : public Control {
   void setText(std::string t) { setProp(text_, std::move(t), own<kText>()); }
 
  private:
-  std::string text_;
+  SharedText text_;
   int min_ = 0, max_ = 100, position_ = 0;
 };
 
@@ -426,7 +426,7 @@ class TUniDBGrid : public Control {
   std::vector<GridColumn> columns_;
   std::vector<Row> rows_;
   std::vector<int> checkedRows_;
-  std::string title_, loadMask_;
+  SharedText title_, loadMask_;
   Font titleFont_;
   int selRow_ = -1, pageSize_ = 0, page_ = 0, rowHeight_ = 0;
   TextAlign titleAlign_ = TextAlign::Left;
@@ -452,7 +452,7 @@ class TUniURLFrame : public Control {
   void setHtml(std::string h) { setProp(html_, std::move(h), own<kHtml>()); }
 
  private:
-  std::string url_, html_;
+  SharedText url_, html_;
 };
 
 class TUniHTMLFrame : public Control {
@@ -463,7 +463,7 @@ class TUniHTMLFrame : public Control {
   void setAutoScroll(bool v) { setProp(autoScroll_, v, own<kAutoScroll>()); }
 
  private:
-  std::string html_;
+  SharedText html_;
   bool autoScroll_ = false;
 };
 
@@ -474,7 +474,7 @@ class TUniPDFFrame : public Control {
   void setUrl(std::string u) { setProp(url_, std::move(u), own<kUrl>()); }
 
  private:
-  std::string url_;
+  SharedText url_;
 };
 
 class TUniTabSheet;
@@ -505,7 +505,7 @@ class TUniTabSheet : public Control {
   void setPageControl(TUniPageControl& pc) { setParent(&pc); }
 
  private:
-  std::string caption_;
+  SharedText caption_;
   bool tabVisible_ = true;
 };
 
@@ -546,7 +546,7 @@ class TUniFileUpload : public Control {
   CompletedHandler onCompleted;
 
  private:
-  std::string caption_ = "Upload", accept_;
+  SharedText caption_{"Upload"}, accept_;
   std::size_t maxSize_;
   util::TextList dialogTexts_;  // sent with each opening, not a property of the control
 };

@@ -1,5 +1,7 @@
 #include "webui/types.h"
 
+#include <functional>
+
 namespace torvan::webui {
 
 namespace {
@@ -55,6 +57,14 @@ std::string_view TextAlignName(TextAlign a) {
     case TextAlign::Left: break;
   }
   return "left";
+}
+
+std::size_t FontHash::operator()(const Font& f) const {
+  std::size_t h = std::hash<std::string>{}(f.name);
+  for (std::size_t v : {std::size_t(f.size), std::size_t(f.color), std::size_t(f.charset),
+                        std::size_t(f.style)})
+    h = h * 31 + v;
+  return h;
 }
 
 }  // namespace torvan::webui

@@ -1,5 +1,6 @@
 #pragma once
 // Small value types shared by the control classes: colours, fonts, anchors, alignment, masks.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ struct Font {
   std::uint8_t style = 0;
   bool operator==(const Font&) const = default;
   bool isDefault() const { return name.empty() && size == 0 && color == 0 && style == 0; }
+};
+struct FontHash {
+  std::size_t operator()(const Font& f) const;
 };
 
 // Shown over the window while a request that the control started runs.

@@ -10,7 +10,7 @@ namespace torvan::webui {
 namespace {
 
 TEST(Component, EnumeratesInCreationOrderAndFindsByNameIgnoringCase) {
-  for (int count : {3, 50}) {  // below and above the size where the hash index is used
+  for (int count : {3, 50}) {  // below and above the size where the name index is used
     TestEnv env;
     Window& w = env.mainWindow();
     for (int i = 0; i < count; ++i) w.create<TUniLabel>().setName("Label" + std::to_string(i));
@@ -22,6 +22,10 @@ TEST(Component, EnumeratesInCreationOrderAndFindsByNameIgnoringCase) {
     w.component(1).setName("Renamed");
     EXPECT_EQ(w.findComponent("RENAMED"), &w.component(1));
     EXPECT_EQ(w.findComponent("Label1"), nullptr);
+    w.component(count - 1).setName("a0");  // from the end of the name order to its start
+    EXPECT_EQ(w.findComponent("A0"), &w.component(count - 1));
+    for (int i = 2; i < count - 1; ++i)
+      EXPECT_EQ(w.findComponent("label" + std::to_string(i)), &w.component(i)) << i;
     w.component(2).destroy();
     EXPECT_EQ(w.findComponent("Label2"), nullptr);
     if (count > 3) {
