@@ -350,7 +350,8 @@ RResult ExecLogicalSQLString(Host& host, const util::TextList* AllControlList,
       ++run->RepeatNumber_InOneLogicalExec;
     } while (!command.empty() && run->RepeatNumber_InOneLogicalExec < kMaxCycles);
 
-    if (!run->outcome.Id)
+    // A run waiting for a dialog, a loop pass or a copy confirmation stopped without failing.
+    if (!run->outcome.Id && run->Suspended() == Suspension::None)
       util::LogScriptFailed(s.UserHYDWID, host.PageNameOf(PageCount), PageCount, CreateControlName,
                             run->LineNumber, run->outcome.Info);
     // 8. Cycle limit.

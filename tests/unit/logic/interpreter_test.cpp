@@ -9,6 +9,7 @@
 #include "logic/continuation.h"
 #include "logic/entry.h"
 #include "logic_fixture.h"
+#include "util/log.h"
 
 namespace torvan::logic::testing {
 namespace {
@@ -63,6 +64,26 @@ TEST(Interpreter, FailureCarriesTheLineNumber) {
   EXPECT_FALSE(r.Id);
   EXPECT_EQ(r.Info, "无法编译逻辑:   ExecSqlNoReturn(x):2");
   EXPECT_EQ(h.Trace(), "1");
+}
+
+// Only a failure goes to the log: a run that waits for a confirmation stopped without failing.
+TEST(Interpreter, OnlyFailuresAreLoggedAsScriptFailures) {
+  std::vector<std::string> lines;
+  util::SetLogSink([&](std::string_view l) { lines.emplace_back(l); });
+  FakeHost dialog, copier, failing;
+  dialog.SetScript("Button1", Numbered({"MyAddJS(1)", "MyShowMessage(Sure?;2;;;;3;3)", "MyAddJS(3)"}));
+  EXPECT_TRUE(dialog.Click("Button1").Id);
+  EXPECT_EQ(dialog.confirmations.size(), 1u);
+  copier.SetScript("Button1", Numbered({"CopyControl(Item;;;;;1)", "MyAddJS(2)"}));
+  EXPECT_TRUE(copier.Click("Button1").Id);
+  EXPECT_FALSE(copier.session.FrameList.empty()) << "the copy waits for its confirmation";
+  EXPECT_TRUE(lines.empty()) << lines.front();
+  failing.SetScript("Button1", Numbered({"MyAddJS(1)", "  ExecSqlNoReturn(x)"}));
+  EXPECT_FALSE(failing.Click("Button1").Id);
+  util::SetLogSink(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("script.failed"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("line=2"), std::string::npos) << lines[0];
 }
 
 struct LeadingCase {
