@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "data/data_module.h"
@@ -48,12 +49,14 @@ int ServerSideConnections(int port) {
   std::set<std::string> ownEnds;
   for (const auto& l : lines)
     if (ownInodes.contains(l.inode)) ownEnds.insert(l.local);
-  int n = 0;
+  // The kernel writes the table a page at a time, so a connection made or closed meanwhile elsewhere
+  // on the machine can make another line appear twice: each connection is counted once.
+  std::set<std::pair<std::string, std::string>> connections;
   for (const auto& l : lines)
     if (l.state == "01" && std::stoi(l.local.substr(l.local.find(':') + 1), nullptr, 16) == port &&
         ownEnds.contains(l.remote))
-      ++n;
-  return n;
+      connections.emplace(l.local, l.remote);
+  return static_cast<int>(connections.size());
 }
 
 std::size_t EntriesIn(const char* dir) {
