@@ -139,6 +139,12 @@ test('grids keep their page in view and mark the current row; touch screens get 
     await d.click('Tab_Products_10000');
     const list = await inAnySlot(page, 'Prod_List');
     for (const h of await page.$$eval((await d.sel(list)) + ' .tv-list-item', (l) => l.map((e) => e.getBoundingClientRect().height))) tall(h, 'list item');
+    // The product grid grows to show its whole page and moves the list's heading down, never over it.
+    const [gridBottom, headTop] = await page.evaluate((names) => names.map((n, i) => {
+      const r = document.getElementById(Torvan.byName(n).id).getBoundingClientRect();
+      return i === 0 ? r.bottom : r.top;
+    }), [await inAnySlot(page, 'Prod_Grid'), await inAnySlot(page, 'Prod_ListHead')]);
+    assert.ok(gridBottom <= headTop + 0.5, label(v) + ': the grid ends at ' + gridBottom + ', the heading below it starts at ' + headTop);
 
     // A full page of customers: six rows, all above the pager.
     await d.click('Tab_Customers_10000');

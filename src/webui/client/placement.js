@@ -59,7 +59,8 @@
     while (groups.length) {
       var containers = [];
       groups.forEach(function (g) {
-        arrange(g.list, g.cw, g.ch, g.refW, g.refH, g.opts).forEach(function (it) {
+        var items = arrange(g.list, g.cw, g.ch, g.refW, g.refH, g.opts);
+        items.forEach(function (it) {
           var c = it.c, b = it.box, old = c.placedBox;
           if (!full && !c.relayout && old && old.x === b.x && old.y === b.y && old.w === b.w && old.h === b.h) return;
           c.placedBox = { x: b.x, y: b.y, w: b.w, h: b.h };
@@ -67,6 +68,7 @@
           write(c, b.x, b.y, b.w, b.h);
           if (c.body && c.kids.length) containers.push(c);
         });
+        pushDown(items);
       });
       groups = [];
       containers.forEach(function (c) {
@@ -78,6 +80,24 @@
           opts: c.el.classList.contains('tv-bar') ? SPREAD : null });
       });
     }
+  }
+
+  // A control that grew beyond its box (a grid showing its whole page) pushes the controls placed
+  // below it, across its width, down by as much, so that it never covers them. Docked controls keep
+  // their place: their side of the container is theirs.
+  function pushDown(items) {
+    var grown = items.filter(function (it) { return it.c.grownBy > 0; });
+    items.forEach(function (it) {
+      var c = it.c, b = it.box, by = 0;
+      if (c.p.align && c.p.align !== 'none') return;
+      grown.forEach(function (g) {
+        var gb = g.box;
+        if (g.c !== c && b.y >= gb.y + gb.h - 1 && b.x < gb.x + gb.w && b.x + b.w > gb.x) by += g.c.grownBy;
+      });
+      if (by === (c.pushedBy || 0)) return;
+      c.pushedBy = by;
+      c.el.style.top = (b.y + by) + 'px';
+    });
   }
 
   var SPREAD = { spread: true };
@@ -94,6 +114,7 @@
     }
     s.left = x + 'px';
     s.top = y + 'px';
+    c.pushedBy = 0;
     if (kind && kind.autoSize && kind.autoSize(c)) {
       s.width = s.height = '';
     } else {

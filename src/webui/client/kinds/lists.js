@@ -263,11 +263,16 @@
       markDirty(c, 'page', pg);
       return true;
     },
-    // Every row of a page shows above the pager: a grid too short for its page grows downwards.
+    // Every row of a page shows above the pager: a grid too short for its page grows downwards
+    // (and the placement moves what lies below it down as far).
     placed: function (c, w, h) {
+      c.grownBy = 0;
       if (num(c.p.pageSize, 0) <= 0 || !h) return;
       var missing = c.table.offsetHeight - c.scroll.clientHeight;
-      if (missing > 0) c.el.style.height = (h + missing) + 'px';
+      if (missing > 0) {
+        c.el.style.height = (h + missing) + 'px';
+        c.grownBy = missing;
+      }
     },
     update: function (c, p, isNew) {
       var q = c.p;
