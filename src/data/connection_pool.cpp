@@ -1,5 +1,6 @@
 #include "data/connection_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -38,8 +39,15 @@ std::size_t PoolSizeFromSettings(const util::TextList& settings) {
 
 void SetDefaultPoolSize(std::size_t connections) { gPoolSize = connections > 0 ? connections : kDefaultPoolSize; }
 
+// Shelves beyond the connections could never all hold one; beyond 64 they only cost memory.
+constexpr std::size_t kMaxShelves = 64;
+
 ConnectionPool::ConnectionPool(std::string host, std::string port, std::size_t size)
-    : host_(std::move(host)), port_(std::move(port)), size_(size > 0 ? size : 1) {}
+    : host_(std::move(host)),
+      port_(std::move(port)),
+      size_(size > 0 ? size : 1),
+      shelves_(std::make_unique<Shelf[]>(std::min(size_, kMaxShelves))),
+      shelfCount_(std::min(size_, kMaxShelves)) {}
 
 ConnectionPool::~ConnectionPool() = default;
 
@@ -65,59 +73,110 @@ ConnectionPool::Lease::~Lease() {
   if (conn_) pool_->giveBack(std::move(conn_));
 }
 
-void ConnectionPool::giveBack(std::unique_ptr<RemoteConnection> conn) {
-  {
-    std::lock_guard lock(mutex_);
-    if (conn->connected()) {
-      idle_.push_back({std::move(conn), std::chrono::steady_clock::now()});
-    } else {
-      --open_;
-    }
-  }
+// Threads are spread over the shelves in the order they first call.
+ConnectionPool::Shelf& ConnectionPool::homeShelf() {
+  static std::atomic<std::size_t> nextThread{0};
+  thread_local const std::size_t thread = nextThread++;
+  return shelves_[thread % shelfCount_];
+}
+
+void ConnectionPool::wakeWaiter() {
+  if (waiting_.load() == 0) return;
+  // Taking the lock orders the wake-up after a waiter's last look at the shelves.
+  std::lock_guard lock(waitMutex_);
   returned_.notify_one();
 }
 
-std::size_t ConnectionPool::openCount() const {
-  std::lock_guard lock(mutex_);
-  return open_;
+void ConnectionPool::released() {
+  --open_;
+  wakeWaiter();
 }
 
-ConnectionPool::Lease ConnectionPool::borrow(const RemoteTimeouts& timeouts) {
-  std::unique_lock lock(mutex_);
-  const auto deadline = std::chrono::steady_clock::now() + timeouts.call;
-  for (;;) {
-    while (!idle_.empty()) {
-      Idle i = std::move(idle_.back());
-      idle_.pop_back();
-      if (std::chrono::steady_clock::now() - i.since < kRecheckAfter || i.conn->usable())
-        return Lease(*this, std::move(i.conn));
-      --open_;
-    }
-    if (open_ < size_) break;
-    if (returned_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= size_)
-      throw PoolExhausted(RemoteError::Kind::Connect,
-                          "all " + std::to_string(size_) + " connections to the data server " + host_ + ":" +
-                              port_ + " stayed in use for " + std::to_string(timeouts.call.count()) + " ms");
+void ConnectionPool::giveBack(std::unique_ptr<RemoteConnection> conn) {
+  if (!conn->connected()) return released();
+  Shelf& shelf = homeShelf();
+  {
+    std::lock_guard lock(shelf.mutex);
+    shelf.idle.push_back({std::move(conn), std::chrono::steady_clock::now()});
+    shelf.count = shelf.idle.size();
   }
-  if (!endpoints_) {
-    try {
-      endpoints_ = Endpoints::resolve(host_, port_);
-    } catch (const NetError& e) {
-      throw RemoteError(RemoteError::Kind::Connect, e.what());
-    }
+  wakeWaiter();
+}
+
+std::size_t ConnectionPool::openCount() const { return open_.load(); }
+
+std::unique_ptr<RemoteConnection> ConnectionPool::takeFrom(Shelf& shelf) {
+  if (shelf.count.load() == 0) return nullptr;
+  std::lock_guard lock(shelf.mutex);
+  while (!shelf.idle.empty()) {
+    Idle i = std::move(shelf.idle.back());
+    shelf.idle.pop_back();
+    shelf.count = shelf.idle.size();
+    if (std::chrono::steady_clock::now() - i.since < kRecheckAfter || i.conn->usable()) return std::move(i.conn);
+    // Its slot goes to the caller, who is borrowing and tries for a new connection next.
+    --open_;
   }
-  ++open_;
+  return nullptr;
+}
+
+std::unique_ptr<RemoteConnection> ConnectionPool::takeAny() {
+  const std::size_t home = static_cast<std::size_t>(&homeShelf() - shelves_.get());
+  for (std::size_t k = 0; k < shelfCount_; ++k)
+    if (auto conn = takeFrom(shelves_[(home + k) % shelfCount_])) return conn;
+  return nullptr;
+}
+
+// A slot for one more connection while the pool is below its size.
+bool ConnectionPool::reserveSlot() {
+  std::size_t n = open_.load();
+  while (n < size_)
+    if (open_.compare_exchange_weak(n, n + 1)) return true;
+  return false;
+}
+
+ConnectionPool::Lease ConnectionPool::openNew(const RemoteTimeouts& timeouts) {
   auto conn = std::make_unique<RemoteConnection>();
-  conn->setEndpoints(*endpoints_);
-  lock.unlock();
-  conn->setTimeouts(timeouts);
   try {
+    {
+      std::lock_guard lock(endpointsMutex_);
+      if (!endpoints_) endpoints_ = Endpoints::resolve(host_, port_);
+      conn->setEndpoints(*endpoints_);
+    }
+    conn->setTimeouts(timeouts);
     conn->open();
+  } catch (const NetError& e) {
+    released();
+    throw RemoteError(RemoteError::Kind::Connect, e.what());
   } catch (...) {
-    giveBack(std::move(conn));
+    released();
     throw;
   }
   return Lease(*this, std::move(conn));
+}
+
+ConnectionPool::Lease ConnectionPool::borrow(const RemoteTimeouts& timeouts) {
+  if (auto conn = takeFrom(homeShelf())) return Lease(*this, std::move(conn));
+  if (reserveSlot()) return openNew(timeouts);
+  if (auto conn = takeAny()) return Lease(*this, std::move(conn));
+  const auto deadline = std::chrono::steady_clock::now() + timeouts.call;
+  std::unique_lock lock(waitMutex_);
+  ++waiting_;
+  struct Leave {
+    std::atomic<int>& waiting;
+    ~Leave() { --waiting; }
+  } leave{waiting_};
+  for (bool timedOut = false;;) {
+    if (auto conn = takeAny()) return Lease(*this, std::move(conn));
+    if (reserveSlot()) {
+      lock.unlock();
+      return openNew(timeouts);
+    }
+    if (timedOut)
+      throw PoolExhausted(RemoteError::Kind::Connect,
+                          "all " + std::to_string(size_) + " connections to the data server " + host_ + ":" +
+                              port_ + " stayed in use for " + std::to_string(timeouts.call.count()) + " ms");
+    timedOut = returned_.wait_until(lock, deadline) == std::cv_status::timeout;
+  }
 }
 
 wire::Value ConnectionPool::call(std::string_view method, std::span<const wire::Value> params,

@@ -5,6 +5,7 @@
 // buffer of its own; the pool opens connections as calls overlap, up to its size, resolves the
 // address once, and replaces a connection that failed.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -75,15 +76,34 @@ class ConnectionPool {
     std::unique_ptr<RemoteConnection> conn;
     std::chrono::steady_clock::time_point since;
   };
+  // Idle connections are kept on shelves by the threads that gave them back: a thread takes back
+  // the connection it used last from its own shelf, so calling threads do not meet on one lock
+  // and each keeps its socket (and the data server's side of it) warm.
+  struct Shelf {
+    std::mutex mutex;
+    std::vector<Idle> idle;              // the most recently used last
+    std::atomic<std::size_t> count{0};  // idle.size(), read without the lock to skip empty shelves
+  };
 
   const std::string host_, port_;
   const std::size_t size_;
-  mutable std::mutex mutex_;
+  std::unique_ptr<Shelf[]> shelves_;
+  const std::size_t shelfCount_;
+  std::atomic<std::size_t> open_{0};  // lent, idle or being opened
+  // Only a caller that found every connection lent waits; givers look at `waiting_` first.
+  std::mutex waitMutex_;
   std::condition_variable returned_;
+  std::atomic<int> waiting_{0};
+  std::mutex endpointsMutex_;
   std::optional<Endpoints> endpoints_;  // resolved at the first connection
-  std::vector<Idle> idle_;              // the most recently used last
-  std::size_t open_ = 0;                // lent, idle or being opened
 
+  Shelf& homeShelf();
+  std::unique_ptr<RemoteConnection> takeFrom(Shelf& shelf);
+  std::unique_ptr<RemoteConnection> takeAny();
+  bool reserveSlot();
+  Lease openNew(const RemoteTimeouts& timeouts);
+  void released();
+  void wakeWaiter();
   void giveBack(std::unique_ptr<RemoteConnection> conn);
 };
 

@@ -151,6 +151,48 @@ TEST(ConnectionPool, ManySessionsShareAtMostThePoolSize) {
             std::to_string(kThreads * kSessionsEach));
 }
 
+TEST(ConnectionPool, AThreadGetsBackItsOwnConnectionAndOthersWaitForAFreeOne) {
+  DataServerProcess s;
+  ConnectionPool pool("127.0.0.1", std::to_string(s.port), 2);
+  RemoteTimeouts quick;
+  quick.call = std::chrono::milliseconds(300);
+  const RemoteConnection* mine = nullptr;
+  const RemoteConnection* theirs = nullptr;
+  {
+    auto a = pool.borrow(quick);
+    mine = &*a;
+    std::thread([&] {
+      auto b = pool.borrow(quick);
+      theirs = &*b;
+    }).join();  // given back by the other thread after this one borrowed
+  }
+  ASSERT_NE(mine, theirs);
+  // Both are idle now; this thread is lent the one it gave back, not the one given back last.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(&*pool.borrow(quick), mine);
+  EXPECT_EQ(pool.openCount(), 2u);
+
+  // With both lent, a caller waits for one given back on another thread...
+  auto held1 = std::make_unique<ConnectionPool::Lease>(pool.borrow(quick));
+  auto held2 = std::make_unique<ConnectionPool::Lease>(pool.borrow(quick));
+  std::thread giver([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held2.reset();
+  });
+  const RemoteConnection* waited = nullptr;
+  EXPECT_NO_THROW(waited = &*pool.borrow(quick));
+  giver.join();
+  EXPECT_TRUE(waited == mine || waited == theirs);
+  // ...and gives up after the call time-out when none comes back, without opening a third.
+  auto again = std::make_unique<ConnectionPool::Lease>(pool.borrow(quick));
+  try {
+    pool.borrow(quick);
+    ADD_FAILURE() << "a third connection was lent";
+  } catch (const RemoteError& e) {
+    EXPECT_NE(std::string(e.what()).find("all 2 connections"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(pool.openCount(), 2u);
+}
+
 // Restarts the data server on the same port, which kills every connection it had.
 void Restart(DataServerProcess& s) {
   s.process.reset();
