@@ -1,0 +1,173 @@
+#include "dataserver/worker_share.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <cstring>
+#include <new>
+
+#include "util/metrics.h"
+
+namespace torvan::dataserver {
+
+namespace {
+constexpr std::uint32_t kMagic = 0x54445331;  // "TDS1"
+}
+
+struct WorkerShare::Header {
+  std::uint32_t magic;
+  std::uint32_t workers;
+  std::atomic<std::int64_t> connections;  // of the whole server
+};
+
+// A slot's figures are guarded by a sequence number, odd while its worker writes them: a reader
+// that saw it change or odd reads again.
+struct WorkerShare::Slot {
+  std::atomic<std::int64_t> connections;  // held by this worker
+  std::atomic<std::uint64_t> sequence;
+  std::atomic<std::uint64_t> length;
+  char figures[kFiguresBytes];
+};
+
+std::size_t WorkerShare::SlotOffset(std::size_t worker) {
+  constexpr std::size_t head = (sizeof(Header) + 63) / 64 * 64;
+  return head + worker * ((sizeof(Slot) + 63) / 64 * 64);
+}
+
+namespace {
+
+std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+bool ConnectionCount::take() {
+  // The own count first: a worker stopped between the two steps leaves the total one too low.
+  if (own_) own_->fetch_add(1, std::memory_order_relaxed);
+  std::int64_t now = total_->load(std::memory_order_relaxed);
+  while (now < cap_)
+    if (total_->compare_exchange_weak(now, now + 1, std::memory_order_relaxed)) return true;
+  if (own_) own_->fetch_sub(1, std::memory_order_relaxed);
+  return false;
+}
+
+void ConnectionCount::give() {
+  total_->fetch_sub(1, std::memory_order_relaxed);
+  if (own_) own_->fetch_sub(1, std::memory_order_relaxed);
+}
+
+util::Result<WorkerShare> WorkerShare::Create(std::size_t workers) {
+  int fd = ::memfd_create("torvan-dataserver-share", MFD_CLOEXEC);
+  if (fd < 0) return util::Result<WorkerShare>::failure(SystemError("cannot create the workers' shared memory"));
+  const std::size_t bytes = SlotOffset(workers);
+  if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    auto error = SystemError("cannot size the workers' shared memory");
+    ::close(fd);
+    return util::Result<WorkerShare>::failure(error);
+  }
+  void* base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) {
+    auto error = SystemError("cannot map the workers' shared memory");
+    ::close(fd);
+    return util::Result<WorkerShare>::failure(error);
+  }
+  // The new file is all zeros, which is what every counter starts from.
+  auto* h = new (base) Header{kMagic, static_cast<std::uint32_t>(workers), {0}};
+  for (std::size_t i = 0; i < workers; ++i) new (static_cast<char*>(base) + SlotOffset(i)) Slot{};
+  (void)h;
+  return WorkerShare(fd, base, bytes);
+}
+
+util::Result<WorkerShare> WorkerShare::Attach(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < SlotOffset(0))
+    return util::Result<WorkerShare>::failure("descriptor " + std::to_string(fd) + " is not the workers' shared memory");
+  const auto bytes = static_cast<std::size_t>(st.st_size);
+  void* base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) return util::Result<WorkerShare>::failure(SystemError("cannot map the workers' shared memory"));
+  WorkerShare share(fd, base, bytes);
+  if (share.header().magic != kMagic || SlotOffset(share.workers()) > bytes)
+    return util::Result<WorkerShare>::failure("descriptor " + std::to_string(fd) + " is not the workers' shared memory");
+  return share;
+}
+
+WorkerShare::WorkerShare(WorkerShare&& other) noexcept : fd_(other.fd_), base_(other.base_), bytes_(other.bytes_) {
+  other.fd_ = -1;
+  other.base_ = nullptr;
+}
+
+WorkerShare::~WorkerShare() {
+  if (base_) ::munmap(base_, bytes_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+WorkerShare::Header& WorkerShare::header() const { return *static_cast<Header*>(base_); }
+
+WorkerShare::Slot& WorkerShare::slot(std::size_t worker) const {
+  return *reinterpret_cast<Slot*>(static_cast<char*>(base_) + SlotOffset(worker));
+}
+
+std::size_t WorkerShare::workers() const { return header().workers; }
+
+ConnectionCount WorkerShare::connections(std::size_t worker, std::size_t cap) {
+  return ConnectionCount(header().connections, &slot(worker).connections, cap);
+}
+
+void WorkerShare::release(std::size_t worker) {
+  Slot& s = slot(worker);
+  header().connections.fetch_sub(s.connections.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
+  s.length.store(0, std::memory_order_relaxed);
+  s.sequence.store(0, std::memory_order_release);
+}
+
+void WorkerShare::publish(std::size_t worker, std::string_view figures) {
+  Slot& s = slot(worker);
+  // Only whole lines, should the figures ever outgrow the slot.
+  if (figures.size() > kFiguresBytes) {
+    figures = figures.substr(0, kFiguresBytes);
+    figures = figures.substr(0, figures.rfind('\n') + 1);
+  }
+  const std::uint64_t seq = s.sequence.load(std::memory_order_relaxed);
+  s.sequence.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  std::memcpy(s.figures, figures.data(), figures.size());
+  s.length.store(figures.size(), std::memory_order_relaxed);
+  s.sequence.store(seq + 2, std::memory_order_release);
+}
+
+std::string WorkerShare::figures(std::size_t worker) const {
+  const Slot& s = slot(worker);
+  // A worker that died while writing leaves the number odd until the slot is released.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::uint64_t before = s.sequence.load(std::memory_order_acquire);
+    if (before & 1) {
+      ::usleep(100);
+      continue;
+    }
+    const std::size_t n = std::min<std::uint64_t>(s.length.load(std::memory_order_relaxed), kFiguresBytes);
+    std::string text(s.figures, n);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (s.sequence.load(std::memory_order_relaxed) == before) return text;
+  }
+  return {};
+}
+
+FiguresPublisher::FiguresPublisher(WorkerShare& share, std::size_t worker)
+    : thread_([&share, worker](std::stop_token stop) {
+        std::mutex m;
+        std::condition_variable_any wake;
+        std::unique_lock lock(m);
+        while (!stop.stop_requested()) {
+          share.publish(worker, util::metrics::Text());
+          wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+        }
+      }) {}
+
+FiguresPublisher::~FiguresPublisher() = default;
+
+}  // namespace torvan::dataserver
