@@ -61,6 +61,7 @@ struct DataServer::Impl {
   std::atomic<std::int64_t> ownTotal{0};
   ConnectionCount admitted{ownTotal, nullptr, options.maxConnections};
   std::optional<std::size_t> workerIndex;
+  WorkerShare* share = nullptr;
   int spare = OpenSpare();
 
   struct Entry {
@@ -86,7 +87,7 @@ struct DataServer::Impl {
     if (spare >= 0) ::close(spare);
   }
 
-  void accept();
+  void accept(bool yielded = false);
   std::size_t leastLoaded();
   void admit(tcp::socket socket, std::size_t worker);
   void acceptFailed(const boost::system::error_code& ec);
@@ -110,6 +111,7 @@ util::Status DataServer::adopt(const WorkerRole& role) {
   I.acceptor.assign(addr.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), role.listenFd, ec);
   if (ec) return util::Status::failure("cannot accept on descriptor " + std::to_string(role.listenFd) + ": " + ec.message());
   I.workerIndex = role.index;
+  I.share = role.share;
   if (role.share) I.admitted = role.share->connections(role.index, I.options.maxConnections);
   return util::Status::success();
 }
@@ -175,10 +177,19 @@ void DataServer::stop() {
   });
 }
 
-void DataServer::Impl::accept() {
+void DataServer::Impl::accept(bool yielded) {
   // The reserve comes before new connections: a descriptor freed while it was lost goes to it, or
   // under lasting pressure the clients in the backlog would wait instead of hearing "busy".
   if (spare < 0) spare = OpenSpare();
+  // Workers all accept on one socket, and the first to wake would take a whole burst of waiting
+  // clients: one that holds more connections than another lets the others take the next first.
+  if (share && !yielded && share->aheadOfAnother(*workerIndex)) {
+    acceptPause.expires_after(std::chrono::milliseconds(1));
+    acceptPause.async_wait([this](boost::system::error_code e) {
+      if (!e && !stopping) accept(true);
+    });
+    return;
+  }
   // A new connection goes to the worker with the fewest; a worker's connections run on its thread.
   const std::size_t worker = leastLoaded();
   try {

@@ -118,6 +118,13 @@ ConnectionCount WorkerShare::connections(std::size_t worker, std::size_t cap) {
   return ConnectionCount(header().connections, &slot(worker).connections, cap);
 }
 
+bool WorkerShare::aheadOfAnother(std::size_t worker) const {
+  const auto mine = slot(worker).connections.load(std::memory_order_relaxed);
+  for (std::size_t i = 0; i < workers(); ++i)
+    if (i != worker && slot(i).connections.load(std::memory_order_relaxed) < mine) return true;
+  return false;
+}
+
 void WorkerShare::release(std::size_t worker) {
   Slot& s = slot(worker);
   header().connections.fetch_sub(s.connections.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);

@@ -52,6 +52,8 @@ class WorkerShare {
   int fd() const { return fd_; }
   std::size_t workers() const;
   ConnectionCount connections(std::size_t worker, std::size_t cap);
+  // True when another worker holds fewer connections than `worker` does.
+  bool aheadOfAnother(std::size_t worker) const;
   // After a worker has ended: its connections are given back and its figures dropped.
   void release(std::size_t worker);
 
