@@ -186,6 +186,7 @@ int Supervise(const SupervisorOptions& o, int listenFd, const std::string& addre
   auto metrics = observability::StartOperatingPort(
       o.metricsListen, [data = o.dataDir] { return DataServerHealth(data); }, metricsError,
       [&share] {
+        share->requestFigures(std::chrono::milliseconds(500));
         std::vector<std::string> texts;
         for (std::size_t i = 0; i < share->workers(); ++i) texts.push_back(share->figures(i));
         return SumFigures(texts);

@@ -1,13 +1,15 @@
 #include "dataserver/worker_share.h"
 
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
+#include <climits>
+#include <ctime>
 #include <stop_token>
 #include <cstring>
 #include <new>
@@ -24,6 +26,7 @@ struct WorkerShare::Header {
   std::uint32_t magic;
   std::uint32_t workers;
   std::atomic<std::int64_t> connections;  // of the whole server
+  std::atomic<std::uint32_t> requested;   // fresh figures asked for; a futex word of all processes
 };
 
 // A slot's figures are guarded by a sequence number, odd while its worker writes them: a reader
@@ -32,6 +35,7 @@ struct WorkerShare::Slot {
   std::atomic<std::int64_t> connections;  // held by this worker
   std::atomic<std::uint64_t> sequence;
   std::atomic<std::uint64_t> length;
+  std::atomic<std::uint32_t> answered;  // the request the figures answer
   char figures[kFiguresBytes];
 };
 
@@ -77,7 +81,7 @@ util::Result<WorkerShare> WorkerShare::Create(std::size_t workers) {
     return util::Result<WorkerShare>::failure(error);
   }
   // The new file is all zeros, which is what every counter starts from.
-  auto* h = new (base) Header{kMagic, static_cast<std::uint32_t>(workers), {0}};
+  auto* h = new (base) Header{kMagic, static_cast<std::uint32_t>(workers), {0}, {0}};
   for (std::size_t i = 0; i < workers; ++i) new (static_cast<char*>(base) + SlotOffset(i)) Slot{};
   (void)h;
   return WorkerShare(fd, base, bytes);
@@ -129,10 +133,11 @@ void WorkerShare::release(std::size_t worker) {
   Slot& s = slot(worker);
   header().connections.fetch_sub(s.connections.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
   s.length.store(0, std::memory_order_relaxed);
+  s.answered.store(0, std::memory_order_relaxed);
   s.sequence.store(0, std::memory_order_release);
 }
 
-void WorkerShare::publish(std::size_t worker, std::string_view figures) {
+void WorkerShare::publish(std::size_t worker, std::string_view figures, std::uint32_t asked) {
   Slot& s = slot(worker);
   // Only whole lines, should the figures ever outgrow the slot.
   if (figures.size() > kFiguresBytes) {
@@ -145,6 +150,33 @@ void WorkerShare::publish(std::size_t worker, std::string_view figures) {
   std::memcpy(s.figures, figures.data(), figures.size());
   s.length.store(figures.size(), std::memory_order_relaxed);
   s.sequence.store(seq + 2, std::memory_order_release);
+  s.answered.store(asked, std::memory_order_release);
+}
+
+std::uint32_t WorkerShare::lastRequest() const { return header().requested.load(std::memory_order_acquire); }
+
+void WorkerShare::awaitRequest(std::uint32_t seen, std::chrono::milliseconds timeout) const {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  timespec ts{static_cast<time_t>(s.count()), static_cast<long>((timeout - s).count()) * 1000000};
+  // A shared (not process-private) futex, so that a request of the supervisor wakes the workers.
+  ::syscall(SYS_futex, &header().requested, FUTEX_WAIT, seen, &ts, nullptr, 0);
+}
+
+void WorkerShare::requestFigures(std::chrono::milliseconds patience) {
+  const std::uint32_t asked = header().requested.fetch_add(1, std::memory_order_acq_rel) + 1;
+  ::syscall(SYS_futex, &header().requested, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+  // A slot that has never been written since its worker started has no worker to answer.
+  auto waiting = [&] {
+    for (std::size_t i = 0; i < workers(); ++i) {
+      const Slot& s = slot(i);
+      if (s.sequence.load(std::memory_order_acquire) != 0 &&
+          static_cast<std::int32_t>(s.answered.load(std::memory_order_acquire) - asked) < 0)
+        return true;
+    }
+    return false;
+  };
+  for (auto until = std::chrono::steady_clock::now() + patience; waiting() && std::chrono::steady_clock::now() < until;)
+    ::usleep(500);
 }
 
 std::string WorkerShare::figures(std::size_t worker) const {
@@ -165,16 +197,18 @@ std::string WorkerShare::figures(std::size_t worker) const {
 }
 
 FiguresPublisher::FiguresPublisher(WorkerShare& share, std::size_t worker)
-    : thread_([&share, worker](std::stop_token stop) {
-        std::mutex m;
-        std::condition_variable_any wake;
-        std::unique_lock lock(m);
+    : share_(share), thread_([&share, worker](std::stop_token stop) {
         while (!stop.stop_requested()) {
-          share.publish(worker, util::metrics::Text());
-          wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+          const std::uint32_t asked = share.lastRequest();
+          share.publish(worker, util::metrics::Text(), asked);
+          share.awaitRequest(asked, std::chrono::seconds(1));
         }
       }) {}
 
-FiguresPublisher::~FiguresPublisher() = default;
+FiguresPublisher::~FiguresPublisher() {
+  thread_.request_stop();
+  // Wakes the thread from its wait (and the other workers' for one extra writing, which is harmless).
+  share_.requestFigures(std::chrono::milliseconds(0));
+}
 
 }  // namespace torvan::dataserver

@@ -4,6 +4,7 @@
 // its latest /metrics figures for the supervisor to add up.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -57,10 +58,16 @@ class WorkerShare {
   // After a worker has ended: its connections are given back and its figures dropped.
   void release(std::size_t worker);
 
-  // A worker's figures; only that worker writes its slot.
-  void publish(std::size_t worker, std::string_view figures);
+  // A worker's figures, as of request `asked`; only that worker writes its slot.
+  void publish(std::size_t worker, std::string_view figures, std::uint32_t asked);
   // The latest figures of a worker (empty before the first, or while its slot cannot be read).
   std::string figures(std::size_t worker) const;
+
+  // Fresh figures: the supervisor asks every worker and waits (at most `patience`) until each
+  // running one has answered; a worker waits for the next request at most `timeout`.
+  std::uint32_t lastRequest() const;
+  void awaitRequest(std::uint32_t seen, std::chrono::milliseconds timeout) const;
+  void requestFigures(std::chrono::milliseconds patience);
 
  private:
   struct Header;
@@ -75,7 +82,8 @@ class WorkerShare {
   std::size_t bytes_ = 0;
 };
 
-// Leaves this worker's figures in its slot now and every second after, until destroyed.
+// Leaves this worker's figures in its slot now, every second after and whenever the supervisor
+// asks, until destroyed.
 class FiguresPublisher {
  public:
   FiguresPublisher(WorkerShare& share, std::size_t worker);
@@ -84,6 +92,7 @@ class FiguresPublisher {
   FiguresPublisher& operator=(const FiguresPublisher&) = delete;
 
  private:
+  WorkerShare& share_;
   std::jthread thread_;
 };
 

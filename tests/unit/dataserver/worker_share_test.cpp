@@ -35,7 +35,7 @@ TEST(WorkerShare, AnotherProcessSeesTheSameCountsAndFigures) {
   if (child == 0) {
     auto attached = WorkerShare::Attach(share->fd());
     bool ok = attached && attached->workers() == 2 && attached->connections(1, 2).take();
-    if (ok) attached->publish(1, "torvan_x 1\n");
+    if (ok) attached->publish(1, "torvan_x 1\n", 0);
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
