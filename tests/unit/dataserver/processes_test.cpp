@@ -190,6 +190,19 @@ TEST(DataServerProcesses, AKilledWorkerIsReplacedAndAStopEndsEveryWorker) {
   }
 }
 
+TEST(DataServerProcesses, AUsedPortIsRefusedAsWithOneProcess) {
+  Server s(2);
+  const std::string where = "127.0.0.1:" + std::to_string(s.port);
+  for (const char* processes : {"1", "3"}) {
+    auto r = RunProgram({testing::kDataServerBin, "serve", "--listen", where, "--data", s.dir.str(), "--processes", processes});
+    EXPECT_EQ(r.status, 1) << processes;
+    EXPECT_NE(r.output.find("torvan-dataserver: cannot listen on " + where + ": address already in use\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("worker.started"), std::string::npos) << r.output;
+  }
+}
+
 TEST(DataServerProcesses, MetricsAddUpTheFiguresOfEveryWorker) {
   Server s(2, {"--metrics-listen", "127.0.0.1:0"});
   const int port = PortOf(s.metrics);
