@@ -110,6 +110,14 @@ std::string Ask(RawClient& c, std::uint32_t id, const std::string& sql) {
   return "(other frame)";
 }
 
+// A new connection is answered with the busy frame (and closed) before it sends anything.
+bool Refused(int port) {
+  RawClient c(port);
+  auto reply = c.receive();
+  auto* e = reply ? std::get_if<wire::Error>(&*reply) : nullptr;
+  return e && e->message == "the data server is busy (too many connections)";
+}
+
 TEST(DataServerProcesses, ManyConnectionsFromSeveralThreadsAreAnsweredBySeveralWorkers) {
   Server s(3);
   ASSERT_GT(s.port, 0);
@@ -146,12 +154,7 @@ TEST(DataServerProcesses, TheConnectionCapHoldsForAllWorkersTogether) {
     in.push_back(std::make_unique<RawClient>(s.port));
     ASSERT_EQ(Ask(*in.back(), 1, "select " + std::to_string(i)), std::to_string(i));
   }
-  RawClient fifth(s.port);
-  auto refused = fifth.receive();
-  ASSERT_TRUE(refused);
-  auto* e = std::get_if<wire::Error>(&*refused);
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->message, "the data server is busy (too many connections)");
+  EXPECT_TRUE(Refused(s.port));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Ask(*in[i], 2, "select 'still " + std::to_string(i) + "'"), "still " + std::to_string(i));
 
   // A place given back by one worker is taken in whichever worker accepts next.
@@ -167,20 +170,35 @@ TEST(DataServerProcesses, TheConnectionCapHoldsForAllWorkersTogether) {
 }
 
 TEST(DataServerProcesses, AKilledWorkerIsReplacedAndAStopEndsEveryWorker) {
-  Server s(2);
+  Server s(2, {"--max-connections", "4"});
   ASSERT_EQ(s.workers.size(), 2u);
-  const int victim = s.workers[0];
+  std::vector<std::unique_ptr<RawClient>> open;
+  for (int i = 0; i < 4; ++i) {
+    open.push_back(std::make_unique<RawClient>(s.port));
+    ASSERT_EQ(Ask(*open.back(), 1, "select 1"), "1");
+  }
+  // The worker holding the most of the four holds at least two.
+  int victimIndex = 0;
+  for (const auto& [i, pid] : s.workers)
+    if (ConnectionsOf(pid, s.port) > ConnectionsOf(s.workers[victimIndex], s.port)) victimIndex = i;
+  const int victim = s.workers[victimIndex];
+  const int lost = ConnectionsOf(victim, s.port);
+  ASSERT_GE(lost, 2);
   ASSERT_EQ(::kill(victim, SIGKILL), 0);
   std::string exited = s.process->waitForLine("worker.exited");
-  EXPECT_NE(exited.find("worker=0"), std::string::npos) << exited;
+  EXPECT_NE(exited.find("worker=" + std::to_string(victimIndex)), std::string::npos) << exited;
   EXPECT_NE(exited.find("signal 9"), std::string::npos) << exited;
   auto [index, pid] = s.waitForWorker();
-  EXPECT_EQ(index, 0);
+  EXPECT_EQ(index, victimIndex);
   EXPECT_NE(pid, victim);
-  for (int i = 0; i < 10; ++i) {
-    RawClient c(s.port);
-    EXPECT_EQ(Ask(c, 1, "select " + std::to_string(i)), std::to_string(i));
+
+  // The places the dead worker held are free again, and the cap still holds.
+  for (int i = 0; i < lost; ++i) {
+    open.push_back(std::make_unique<RawClient>(s.port));
+    EXPECT_EQ(Ask(*open.back(), 1, "select " + std::to_string(i)), std::to_string(i));
   }
+  EXPECT_TRUE(Refused(s.port));
+  open.clear();
 
   EXPECT_EQ(s.process->terminate(), 0);
   EXPECT_NE(s.process->drain().find(" stopped"), std::string::npos);
