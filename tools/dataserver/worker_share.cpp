@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <ctime>
-#include <stop_token>
 #include <cstring>
+#include <ctime>
 #include <new>
+#include <stop_token>
 
 #include "util/metrics.h"
 
@@ -81,9 +81,9 @@ util::Result<WorkerShare> WorkerShare::Create(std::size_t workers) {
     return util::Result<WorkerShare>::failure(error);
   }
   // The new file is all zeros, which is what every counter starts from.
-  auto* h = new (base) Header{kMagic, static_cast<std::uint32_t>(workers), {0}, {0}};
-  for (std::size_t i = 0; i < workers; ++i) new (static_cast<char*>(base) + SlotOffset(i)) Slot{};
-  (void)h;
+  new (base) Header{kMagic, static_cast<std::uint32_t>(workers), {0}, {0}};
+  // Default construction writes the counters only, so the figures' pages stay untouched until used.
+  for (std::size_t i = 0; i < workers; ++i) new (static_cast<char*>(base) + SlotOffset(i)) Slot;
   return WorkerShare(fd, base, bytes);
 }
 
