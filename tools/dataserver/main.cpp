@@ -197,7 +197,6 @@ int ServeSupervised(const dataserver::ServerOptions& o, const std::string& metri
   dataserver::SupervisorOptions so;
   so.processes = processes;
   so.threads = o.threads ? o.threads : dataserver::AutoThreads(cores, processes);
-  so.maxConnections = o.maxConnections;
   so.dataDir = o.backend.dataDir;
   so.metricsListen = metricsListen;
   so.serveArgs = serveArgs;

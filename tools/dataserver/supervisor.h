@@ -26,7 +26,6 @@ inline constexpr const char* kWorkerIndex = "worker-index";
 struct SupervisorOptions {
   std::size_t processes = 2;
   std::size_t threads = 0;  // per worker, for the log line
-  std::size_t maxConnections = 256;
   std::filesystem::path dataDir;
   std::string metricsListen;
   std::vector<std::string> serveArgs;  // the options "serve" was given, passed on to each worker
