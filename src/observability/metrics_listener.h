@@ -18,8 +18,10 @@ namespace torvan::observability {
 
 class MetricsListener {
  public:
-  // `health` answers /healthz; empty: 200 {"status":"ok"} while the process runs.
-  explicit MetricsListener(std::function<webui::ProbeAnswer()> health = {});
+  // `health` answers /healthz; empty: 200 {"status":"ok"} while the process runs. `figures`
+  // gives the /metrics text; empty: this process's own figures.
+  explicit MetricsListener(std::function<webui::ProbeAnswer()> health = {},
+                           std::function<std::string()> figures = {});
   ~MetricsListener();
   MetricsListener(const MetricsListener&) = delete;
   MetricsListener& operator=(const MetricsListener&) = delete;
@@ -30,11 +32,13 @@ class MetricsListener {
 
  private:
   std::function<webui::ProbeAnswer()> health_;
+  std::function<std::string()> figures_;
   std::unique_ptr<webui::HttpServer> http_;
 };
 
 // The answer of either path, or 404 for any other.
 webui::ProbeAnswer AnswerOperatingPath(std::string_view path,
-                                       const std::function<webui::ProbeAnswer()>& health);
+                                       const std::function<webui::ProbeAnswer()>& health,
+                                       const std::function<std::string()>& figures = {});
 
 }  // namespace torvan::observability

@@ -10,9 +10,11 @@
 
 namespace torvan::observability {
 
-// Starts the listener when `listen` is set; null with `error` set when it cannot start.
+// Starts the listener when `listen` is set; null with `error` set when it cannot start. `figures`
+// answers /metrics when the figures are not this process's own.
 std::unique_ptr<MetricsListener> StartOperatingPort(const std::string& listen,
                                                     std::function<webui::ProbeAnswer()> health,
-                                                    std::string& error);
+                                                    std::string& error,
+                                                    std::function<std::string()> figures = {});
 
 }  // namespace torvan::observability

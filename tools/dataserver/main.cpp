@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/dataset.h"
@@ -20,6 +24,9 @@
 #include "dataserver/credentials.h"
 #include "dataserver/operating.h"
 #include "dataserver/server.h"
+#include "dataserver/supervisor.h"
+#include "dataserver/worker_share.h"
+#include "net/listen.h"
 #include "observability/operating_port.h"
 #include "util/codec.h"
 #include "util/log.h"
@@ -43,7 +50,8 @@ constexpr const char* kHelp = R"(usage:
         --idle-timeout SEC     close a connection idle this long between calls (default 600)
         --frame-timeout SEC    time allowed to finish receiving or sending a frame (default 30)
         --busy-timeout MS      SQLite busy time-out (default 5000)
-        --max-connections N    connections served at once, logged in or not (default 256)
+        --max-connections N    connections served at once by all processes, logged in or not
+                               (default 256)
         --login-timeout SEC    close a connection that has not logged in this long after it
                                was accepted (default 10)
         --login-max-frame BYTES  largest frame before the login (default 65536)
@@ -52,8 +60,12 @@ constexpr const char* kHelp = R"(usage:
         --statement-cache N    prepared statements kept per connection and database (default 64)
         --backend NAME         sqlite (default) or postgresql; PostgreSQL also needs the setting
                                PostgresConnection=LIBPQ-CONNECTION-STRING in the --config file
-        --threads N            worker threads that serve the connections and run their calls
-                               (default 0: one per processor core)
+        --processes N          worker processes that share the listening port (default 0: 1 below
+                               8 processor cores, else half the cores, at most 16); more than one
+                               lets many readers of one database go on at once
+        --threads N            threads per process that serve the connections and run their calls
+                               (default 0: one per processor core with one process, else the
+                               cores shared among the processes, at least 2 each)
         --verbose              log every call (method, database, duration)
         --metrics-listen HOST:PORT  serve /metrics and /healthz there (default: off; keep it
                                on loopback)
@@ -154,7 +166,44 @@ void BackendSettings(Args& args, std::map<std::string, std::string>& settings, d
   b.postgresPrefix = settings["postgresdatabaseprefix"];
 }
 
-int Serve(Args& args) {
+int ListenFailed(const std::string& error) {
+  std::cerr << "torvan-dataserver: " << error << "\n";
+  util::Logger("dataserver").error("listen.failed", {{"error", error}});
+  return 1;
+}
+
+// One of the supervisor's workers: it accepts on the supervisor's socket, counts its connections
+// in the shared memory and leaves its figures there.
+int ServeAsWorker(Args& args, dataserver::ServerOptions& o, unsigned cores) {
+  auto fd = [&](const char* name) { return static_cast<int>(util::TryStrToInt(args.options[name]).value_or(-1)); };
+  auto share = dataserver::WorkerShare::Attach(fd(dataserver::kWorkerSharedFd));
+  if (!share) return ListenFailed(share.error());
+  dataserver::WorkerRole role{fd(dataserver::kWorkerListenFd), static_cast<std::size_t>(fd(dataserver::kWorkerIndex)),
+                              &*share};
+  if (role.index >= share->workers()) return ListenFailed("worker index out of range");
+  if (!o.threads) o.threads = dataserver::AutoThreads(cores, share->workers());
+  dataserver::DataServer server(o);
+  if (auto st = server.adopt(role); !st) return ListenFailed(st.error);
+  dataserver::FiguresPublisher figures(*share, role.index);
+  server.run();
+  return 0;
+}
+
+int ServeSupervised(const dataserver::ServerOptions& o, const std::string& metricsListen, std::size_t processes,
+                    const std::vector<std::string>& serveArgs, unsigned cores) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io);
+  if (auto st = net::Listen(acceptor, o.host, o.port); !st) return ListenFailed(st.error);
+  dataserver::SupervisorOptions so;
+  so.processes = processes;
+  so.threads = o.threads ? o.threads : dataserver::AutoThreads(cores, processes);
+  so.dataDir = o.backend.dataDir;
+  so.metricsListen = metricsListen;
+  so.serveArgs = serveArgs;
+  return dataserver::Supervise(so, acceptor.native_handle(), net::LocalAddress(acceptor));
+}
+
+int Serve(Args& args, const std::vector<std::string>& serveArgs) {
   std::map<std::string, std::string> settings;
   if (!ReadSettings(args, settings)) return Usage("cannot read config file " + args.options["config"]);
   auto get = [&](const std::string& opt, const std::string& key, const std::string& def) {
@@ -188,6 +237,7 @@ int Serve(Args& args) {
   o.loginBuffer = static_cast<std::size_t>(num("login-buffer", "loginbuffer", 64ll * 1024 * 1024));
   o.backend.statementCache = static_cast<std::size_t>(num("statement-cache", "statementcache", 64));
   o.threads = static_cast<std::size_t>(num("threads", "threads", 0));
+  const auto processes = static_cast<std::size_t>(num("processes", "processes", 0));
   if (!negative.empty()) return Usage(negative);
   BackendSettings(args, settings, o.backend);
   if (auto backend = dataserver::MakeBackend(o.backend); !backend) return Usage(backend.error());
@@ -197,17 +247,18 @@ int Serve(Args& args) {
   // mutex per handle, and no global one for counting memory, which every allocation would take.
   sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (args.options.count(dataserver::kWorkerIndex)) return ServeAsWorker(args, o, cores);
+  const std::string metricsListen = get("metrics-listen", "metricslisten", "");
+  if (const std::size_t n = processes ? processes : dataserver::AutoProcesses(cores); n > 1)
+    return ServeSupervised(o, metricsListen, n, serveArgs, cores);
+
   dataserver::DataServer server(o);
   auto st = server.listen();
-  if (!st.ok()) {
-    std::cerr << "torvan-dataserver: " << st.error << "\n";
-    util::Logger("dataserver").error("listen.failed", {{"error", st.error}});
-    return 1;
-  }
+  if (!st.ok()) return ListenFailed(st.error);
   std::string metricsError;
   auto metrics = observability::StartOperatingPort(
-      get("metrics-listen", "metricslisten", ""), [data] { return dataserver::DataServerHealth(data); },
-      metricsError);
+      metricsListen, [data] { return dataserver::DataServerHealth(data); }, metricsError);
   if (!metricsError.empty()) {
     std::cerr << "torvan-dataserver: " << metricsError << "\n";
     return 1;
@@ -377,7 +428,7 @@ int Main(int argc, char** argv) {
     std::cout << kHelp;
     return 0;
   }
-  if (cmd == "serve") return Serve(args);
+  if (cmd == "serve") return Serve(args, std::vector<std::string>(argv + 2, argv + argc));
   if (cmd == "adduser") return AddUser(args);
   if (cmd == "call") return Call(args);
   if (cmd == "methods") return ListMethods();

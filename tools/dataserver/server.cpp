@@ -12,6 +12,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +57,11 @@ struct DataServer::Impl {
   std::atomic<bool> stopping{false};
   std::uint64_t nextId = 1;  // used by the accepting handler only
   SharedAllowance loginAllowance{options.loginBuffer};
+  // The connections of this process, or of all workers when it is one of several.
+  std::atomic<std::int64_t> ownTotal{0};
+  ConnectionCount admitted{ownTotal, nullptr, options.maxConnections};
+  std::optional<std::size_t> workerIndex;
+  WorkerShare* share = nullptr;
   int spare = OpenSpare();
 
   struct Entry {
@@ -70,6 +76,7 @@ struct DataServer::Impl {
                               if (auto it = conns.find(id); it != conns.end()) {
                                 --load[it->second.worker];
                                 conns.erase(it);
+                                admitted.give();
                               }
                             }};
 
@@ -80,23 +87,34 @@ struct DataServer::Impl {
     if (spare >= 0) ::close(spare);
   }
 
-  void accept();
+  void accept(bool yielded = false);
   std::size_t leastLoaded();
   void admit(tcp::socket socket, std::size_t worker);
   void acceptFailed(const boost::system::error_code& ec);
   void pauseAccepting();
   void refuse(int fd, const std::string& reason);
   void closeAll();
-  std::size_t liveCount() {
-    std::lock_guard lock(connMutex);
-    return conns.size();
-  }
 };
 
 DataServer::DataServer(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 DataServer::~DataServer() = default;
 
 util::Status DataServer::listen() { return net::Listen(impl_->acceptor, impl_->options.host, impl_->options.port); }
+
+util::Status DataServer::adopt(const WorkerRole& role) {
+  auto& I = *impl_;
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(role.listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    return util::Status::failure("descriptor " + std::to_string(role.listenFd) + " is not a listening socket");
+  boost::system::error_code ec;
+  I.acceptor.assign(addr.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), role.listenFd, ec);
+  if (ec) return util::Status::failure("cannot accept on descriptor " + std::to_string(role.listenFd) + ": " + ec.message());
+  I.workerIndex = role.index;
+  I.share = role.share;
+  if (role.share) I.admitted = role.share->connections(role.index, I.options.maxConnections);
+  return util::Status::success();
+}
 
 std::uint16_t DataServer::port() const {
   boost::system::error_code ec;
@@ -116,9 +134,15 @@ void DataServer::run() {
     I.workers.emplace_back(std::move(io), std::move(guard));
   }
   I.load.assign(threads, 0);
-  I.log.info("listening", {{"address", net::LocalAddress(I.acceptor)},
-                           {"data", I.options.backend.dataDir.string()},
-                           {"threads", std::to_string(threads)}});
+  // A worker's line must not look like the supervisor's "listening", from which the port is read.
+  if (I.workerIndex)
+    I.log.info("worker.started", {{"worker", std::to_string(*I.workerIndex)},
+                                  {"pid", std::to_string(::getpid())},
+                                  {"threads", std::to_string(threads)}});
+  else
+    I.log.info("listening", {{"address", net::LocalAddress(I.acceptor)},
+                             {"data", I.options.backend.dataDir.string()},
+                             {"threads", std::to_string(threads)}});
   auto serve = [&I](asio::io_context& io) {
     for (;;) {
       try {
@@ -135,7 +159,8 @@ void DataServer::run() {
   I.accept();
   serve(I.io);
   for (auto& t : pool) t.join();
-  I.log.info("stopped");
+  if (I.workerIndex) I.log.info("worker.stopped", {{"worker", std::to_string(*I.workerIndex)}});
+  else I.log.info("stopped");
 }
 
 void DataServer::stop() {
@@ -152,10 +177,19 @@ void DataServer::stop() {
   });
 }
 
-void DataServer::Impl::accept() {
+void DataServer::Impl::accept(bool yielded) {
   // The reserve comes before new connections: a descriptor freed while it was lost goes to it, or
   // under lasting pressure the clients in the backlog would wait instead of hearing "busy".
   if (spare < 0) spare = OpenSpare();
+  // Workers all accept on one socket, and the first to wake would take a whole burst of waiting
+  // clients: one that holds more connections than another lets the others take the next first.
+  if (share && !yielded && share->aheadOfAnother(*workerIndex)) {
+    acceptPause.expires_after(std::chrono::milliseconds(1));
+    acceptPause.async_wait([this](boost::system::error_code e) {
+      if (!e && !stopping) accept(true);
+    });
+    return;
+  }
   // A new connection goes to the worker with the fewest; a worker's connections run on its thread.
   const std::size_t worker = leastLoaded();
   try {
@@ -177,9 +211,9 @@ std::size_t DataServer::Impl::leastLoaded() {
 }
 
 void DataServer::Impl::admit(tcp::socket socket, std::size_t worker) {
-  if (liveCount() >= options.maxConnections) return refuse(socket.release(), "too many connections");
+  if (!admitted.take()) return refuse(socket.release(), "too many connections");
+  const std::uint64_t id = nextId++;
   try {
-    std::uint64_t id = nextId++;
     auto c = std::make_shared<Connection>(context, id, std::move(socket));
     {
       std::lock_guard lock(connMutex);
@@ -188,6 +222,9 @@ void DataServer::Impl::admit(tcp::socket socket, std::size_t worker) {
     }
     c->start();
   } catch (const std::exception& e) {
+    // Its place is given back by `ended` once it is in the table; before that, here.
+    std::lock_guard lock(connMutex);
+    if (!conns.count(id)) admitted.give();
     log.warn("connection.refused", {{"reason", std::string("cannot serve the connection: ") + e.what()}});
   }
 }

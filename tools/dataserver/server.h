@@ -12,6 +12,7 @@
 
 #include "dataserver/backend.h"
 #include "dataserver/credentials.h"
+#include "dataserver/worker_share.h"
 #include "util/log.h"
 #include "util/result.h"
 
@@ -35,6 +36,13 @@ struct ServerOptions {
   std::size_t threads = 0;
 };
 
+// What a worker process of a supervisor takes from it instead of listening on its own.
+struct WorkerRole {
+  int listenFd = -1;  // the supervisor's listening socket, accepted on by every worker
+  std::size_t index = 0;
+  WorkerShare* share = nullptr;  // the connection count of the whole server lives there
+};
+
 class DataServer {
  public:
   explicit DataServer(ServerOptions options);
@@ -42,6 +50,8 @@ class DataServer {
 
   // Binds and listens; the error names the address and the reason (e.g. a port in use).
   util::Status listen();
+  // Accepts on the listening socket of a supervisor instead, as one of its workers.
+  util::Status adopt(const WorkerRole& role);
   std::uint16_t port() const;
   // Serves until stop() or SIGTERM/SIGINT; returns after every connection has ended.
   void run();

@@ -196,15 +196,17 @@ TEST(ConnectionPool, AThreadGetsBackItsOwnConnectionAndOthersWaitForAFreeOne) {
 // Restarts the data server on the same port, which kills every connection it had.
 void Restart(DataServerProcess& s) {
   s.process.reset();
+  // One process, so that the port is free the moment it has been killed.
   std::vector<std::string> argv = {testing::kDataServerBin, "serve", "--listen",
-                                   "127.0.0.1:" + std::to_string(s.port), "--data", s.dir.str()};
+                                   "127.0.0.1:" + std::to_string(s.port), "--data", s.dir.str(),
+                                   "--processes", "1"};
   argv.insert(argv.end(), s.backend.begin(), s.backend.end());
   s.process = std::make_unique<ChildProcess>(argv);
   ASSERT_EQ(s.process->waitForPort(), s.port);
 }
 
 TEST(ConnectionPool, AConnectionKilledBetweenCallsIsReplaced) {
-  DataServerProcess s;
+  DataServerProcess s("TORVAN_demo", "demo", "secret", {"--processes", "1"});
   DataModule dm(Demo());
   Connect(dm, s.port);
   ASSERT_TRUE(dm.Create_Drop_Alter_Table("create table K(a int)"));

@@ -52,6 +52,8 @@ TEST_P(ConnectionLimits, NewConnectionsAreRefusedAndOpenOnesKeepWorking) {
   std::vector<std::string> argv = {testing::kDataServerBin, "serve", "--listen", "127.0.0.1:0", "--data", dir.str(),
                                    "--max-connections", std::to_string(lc.maxConnections), "--threads", "16",
                                    "--login-timeout", "2"};
+  // The descriptor limit is one process's: the whole server in one process runs out of them.
+  if (lc.descriptorLimit) argv.insert(argv.end(), {"--processes", "1"});
   if (lc.descriptorLimit)
     argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -n " + std::to_string(lc.descriptorLimit) + " && exec \"$0\" \"$@\""});
   ChildProcess server(argv);
