@@ -76,23 +76,39 @@ void WriteBenchApplication(const fs::path& to) {
 }
 
 // The pid of the child of `parent` whose command is `name`; empty when there is none.
-std::string ChildNamed(const std::string& parent, const std::string& name) {
+std::vector<std::string> ChildrenNamed(const std::string& parent, const std::string& name) {
+  std::vector<std::string> pids;
   for (const auto& e : fs::directory_iterator("/proc")) {
     std::ifstream stat(e.path() / "stat");
     std::string pid, comm, state, ppid;
     if (!(stat >> pid >> comm >> state >> ppid)) continue;
-    if (ppid == parent && comm == "(" + name.substr(0, 15) + ")") return pid;
+    if (ppid == parent && comm == "(" + name.substr(0, 15) + ")") pids.push_back(pid);
   }
-  return {};
+  return pids;
 }
 
+std::string ChildNamed(const std::string& parent, const std::string& name) {
+  auto pids = ChildrenNamed(parent, name);
+  return pids.empty() ? std::string() : pids.front();
+}
+
+// A program with the worker processes it started under the same name (the data server's
+// supervisor and its workers): the figures are the sums, and the most threads of one process.
 struct Process {
-  std::string pid;
-  long rssKb = 0, threads = 0, fds = 0;
+  std::string pid, name;
+  long rssKb = 0, threads = 0, fds = 0, mostThreads = 0, processes = 0;
   void sample() {
-    rssKb = RssKb(pid);
-    threads = Threads(pid);
-    fds = Descriptors(pid);
+    std::vector<std::string> all = ChildrenNamed(pid, name);
+    all.insert(all.begin(), pid);
+    rssKb = threads = fds = mostThreads = 0;
+    for (const auto& p : all) {
+      rssKb += RssKb(p);
+      const long t = Threads(p);
+      threads += t;
+      mostThreads = std::max(mostThreads, t);
+      fds += Descriptors(p);
+    }
+    processes = static_cast<long>(all.size());
   }
 };
 
@@ -209,7 +225,8 @@ void Measure(const Options& o, torvan::testing::ChildProcess& demo) {
     std::string pid, comm, state, ppid;
     if ((stat >> pid >> comm >> state >> ppid) && ppid == std::to_string(getpid())) demoPid = pid;
   }
-  Process runtime{ChildNamed(demoPid, "torvan-runtime")}, data{ChildNamed(demoPid, "torvan-dataserver")};
+  Process runtime{ChildNamed(demoPid, "torvan-runtime"), "torvan-runtime"},
+      data{ChildNamed(demoPid, "torvan-dataserver"), "torvan-dataserver"};
   if (runtime.pid.empty() || data.pid.empty()) Fail("cannot find the runtime and data server processes");
   const int ioThreads = webui::ServerConfig{}.ioThreads;
 
@@ -227,8 +244,10 @@ void Measure(const Options& o, torvan::testing::ChildProcess& demo) {
   runtime.sample();
   data.sample();
   const Process runtime0 = runtime, data0 = data;
-  std::printf("at start: runtime %ld KiB, %ld threads, %ld fds; data server %ld KiB, %ld threads, %ld fds\n",
-              runtime.rssKb, runtime.threads, runtime.fds, data.rssKb, data.threads, data.fds);
+  std::printf("at start: runtime %ld KiB, %ld threads, %ld fds; data server %ld KiB, %ld threads (at most %ld in one"
+              " of its %ld processes), %ld fds\n",
+              runtime.rssKb, runtime.threads, runtime.fds, data.rssKb, data.threads, data.mostThreads, data.processes,
+              data.fds);
   std::vector<Opened> sids;  // the sessions that show the start page
   int open = 0, started = 0;
   for (int target : {1000, o.idle}) {
@@ -246,9 +265,10 @@ void Measure(const Options& o, torvan::testing::ChildProcess& demo) {
     const double n = std::max(1, open);
     const double rt = (runtime.rssKb - runtime0.rssKb) * 1024.0 / n, ds = (data.rssKb - data0.rssKb) * 1024.0 / n;
     std::printf("%d idle sessions asked for, %d held, %d of them show the start page: per session runtime %.0f B"
-                " + data server %.0f B = %.1f KB (goal <= 20 KB); threads %ld + %ld (%.3f per session); fds %ld + %ld"
-                " (%.3f per session)\n",
+                " + data server %.0f B = %.1f KB (goal <= 20 KB); threads %ld + %ld (at most %ld in one process; %.3f per"
+                " session); fds %ld + %ld (%.3f per session)\n",
                 target, open, started, rt, ds, (rt + ds) / 1024.0, runtime.threads, data.threads,
+                std::max(runtime.threads, data.mostThreads),
                 (runtime.threads - runtime0.threads + data.threads - data0.threads) / n, runtime.fds, data.fds,
                 (runtime.fds - runtime0.fds + data.fds - data0.fds) / n);
     if (limited) {
