@@ -29,6 +29,9 @@ namespace wire = data::wire;
 
 namespace {
 
+// Pauses of 1 ms a worker ahead of another makes before accepting all the same.
+constexpr int kMostAcceptPauses = 20;
+
 const std::string kBusy = "the data server is busy (too many connections)";
 
 bool OutOfDescriptors(const boost::system::error_code& ec) {
@@ -87,7 +90,7 @@ struct DataServer::Impl {
     if (spare >= 0) ::close(spare);
   }
 
-  void accept(bool yielded = false);
+  void accept(int yielded = 0);
   std::size_t leastLoaded();
   void admit(tcp::socket socket, std::size_t worker);
   void acceptFailed(const boost::system::error_code& ec);
@@ -177,16 +180,17 @@ void DataServer::stop() {
   });
 }
 
-void DataServer::Impl::accept(bool yielded) {
+void DataServer::Impl::accept(int yielded) {
   // The reserve comes before new connections: a descriptor freed while it was lost goes to it, or
   // under lasting pressure the clients in the backlog would wait instead of hearing "busy".
   if (spare < 0) spare = OpenSpare();
   // Workers all accept on one socket, and the first to wake would take a whole burst of waiting
-  // clients: one that holds more connections than another lets the others take the next first.
-  if (share && !yielded && share->aheadOfAnother(*workerIndex)) {
+  // clients: one that holds more connections than another lets the others take the next first,
+  // for a while (a worker that stopped accepting must not hold the others up for long).
+  if (share && yielded < kMostAcceptPauses && share->aheadOfAnother(*workerIndex)) {
     acceptPause.expires_after(std::chrono::milliseconds(1));
-    acceptPause.async_wait([this](boost::system::error_code e) {
-      if (!e && !stopping) accept(true);
+    acceptPause.async_wait([this, yielded](boost::system::error_code e) {
+      if (!e && !stopping) accept(yielded + 1);
     });
     return;
   }
