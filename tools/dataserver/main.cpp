@@ -2,6 +2,7 @@
 // calls one method by hand.
 
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -175,6 +176,8 @@ int ListenFailed(const std::string& error) {
 // One of the supervisor's workers: it accepts on the supervisor's socket, counts its connections
 // in the shared memory and leaves its figures there.
 int ServeAsWorker(Args& args, dataserver::ServerOptions& o, unsigned cores) {
+  // Started through /proc/self/exe, the worker would show as "exe" in ps and top.
+  ::prctl(PR_SET_NAME, "torvan-dataserv");
   auto fd = [&](const char* name) { return static_cast<int>(util::TryStrToInt(args.options[name]).value_or(-1)); };
   auto share = dataserver::WorkerShare::Attach(fd(dataserver::kWorkerSharedFd));
   if (!share) return ListenFailed(share.error());
