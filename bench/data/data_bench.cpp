@@ -3,7 +3,8 @@
 // figure beside its goal; then the same reads by a bench-only client that polls the socket for a
 // short while before sleeping on the reply.
 //
-//   bench_data [seconds-per-measurement [server-threads]]      (default 2, one thread per core)
+//   bench_data [seconds-per-measurement [server-threads [server-processes]]]
+//   (default 2 s; the data server's own defaults: threads and processes from the cores)
 
 #include <sqlite3.h>
 
@@ -82,9 +83,10 @@ void Goal(const char* what, double ratio, double goal) {
 
 int main(int argc, char** argv) {
   const double seconds = bench::SecondsArg(argc, argv);
-  // A second argument sets the data server's threads (default: one per core).
+  // Further arguments set the data server's threads per process and its processes.
   std::vector<std::string> serve;
   if (argc > 2) serve = {"--threads", argv[2]};
+  if (argc > 3) serve.insert(serve.end(), {"--processes", argv[3]});
   bench::BenchDataServer b(serve);
   data::DataModule& dm = b.dm;
   dm.Create_Drop_Alter_Table("CREATE TABLE B(TORVANBH int IDENTITY(1,1), BH nvarchar(20), MC nvarchar(50))");
