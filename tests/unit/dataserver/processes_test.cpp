@@ -142,8 +142,15 @@ TEST(DataServerProcesses, ManyConnectionsFromSeveralThreadsAreAnsweredBySeveralW
     });
   for (auto& t : threads) t.join();
   EXPECT_TRUE(wrong.empty()) << wrong.front();
-  // All connections are still open: they sit in more than one worker.
-  EXPECT_GE(BusyWorkers(s), 2);
+  // All connections are still open: a burst spreads over every worker.
+  EXPECT_EQ(BusyWorkers(s), 3);
+  // Workers go by the program's name in ps and top.
+  for (const auto& [index, pid] : s.workers) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(name, "torvan-dataserv") << "worker " << index;
+  }
   EXPECT_EQ(s.process->terminate(), 0);
 }
 
