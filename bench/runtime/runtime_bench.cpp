@@ -110,6 +110,17 @@ struct Process {
     }
     processes = static_cast<long>(all.size());
   }
+  // Samples until the figures hold still for 1.5 s (at most 10 s): a worker also grows at its
+  // first publishing of figures, a second after it started.
+  void settle() {
+    sample();
+    for (int i = 0, still = 0; i < 20 && still < 3; ++i) {
+      const long before = rssKb, count = processes;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      sample();
+      still = processes == count && std::labs(rssKb - before) < 64 ? still + 1 : 0;
+    }
+  }
 };
 
 // The client id of the control whose name starts with `prefix` in a session's ops; "" if none.
@@ -241,8 +252,9 @@ void Measure(const Options& o, torvan::testing::ChildProcess& demo) {
   base.run(ioThreads);
 
   // Memory first, on a runtime that served nothing else yet: 1,000 sessions, then up to o.idle.
+  // The data server's workers may still be starting: the baseline waits until they have settled.
   runtime.sample();
-  data.sample();
+  data.settle();
   const Process runtime0 = runtime, data0 = data;
   std::printf("at start: runtime %ld KiB, %ld threads, %ld fds; data server %ld KiB, %ld threads (at most %ld in one"
               " of its %ld processes), %ld fds\n",

@@ -155,9 +155,11 @@ ConnectionPool::Lease ConnectionPool::openNew(const RemoteTimeouts& timeouts) {
 }
 
 ConnectionPool::Lease ConnectionPool::borrow(const RemoteTimeouts& timeouts) {
-  if (auto conn = takeFrom(homeShelf())) return Lease(*this, std::move(conn));
-  if (reserveSlot()) return openNew(timeouts);
+  // The pool grows only when every open connection is lent: a thread whose shelf is empty takes
+  // another's idle one first, so threads that call now and then share a few connections, and
+  // threads that call at once soon each keep their own.
   if (auto conn = takeAny()) return Lease(*this, std::move(conn));
+  if (reserveSlot()) return openNew(timeouts);
   const auto deadline = std::chrono::steady_clock::now() + timeouts.call;
   std::unique_lock lock(waitMutex_);
   ++waiting_;

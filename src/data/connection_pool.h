@@ -2,8 +2,8 @@
 // Data-server connections shared by the sessions of a runtime. Every call carries its user and
 // connection string, so any connection can serve any session's call: a pool per data-server
 // address lends one connection for the length of one call. A session costs no socket, thread or
-// buffer of its own; the pool opens a connection for each thread that calls (and as calls
-// overlap), up to its size, resolves the address once, and replaces a connection that failed.
+// buffer of its own; the pool opens connections as calls overlap, up to its size, resolves the
+// address once, and replaces a connection that failed.
 
 #include <atomic>
 #include <chrono>
@@ -57,8 +57,8 @@ class ConnectionPool {
     std::unique_ptr<RemoteConnection> conn_;
   };
 
-  // A connection for one call: the one this thread gave back last if idle, else a new one while
-  // the pool is below its size, else another thread's idle one, else the first one given back,
+  // A connection for one call: the one this thread gave back last if idle, else another thread's
+  // idle one, else a new one while the pool is below its size, else the first one given back,
   // waited for at most the call time-out. Raises RemoteError of kind Connect.
   Lease borrow(const RemoteTimeouts& timeouts);
 

@@ -151,15 +151,20 @@ TEST(ConnectionPool, ManySessionsShareAtMostThePoolSize) {
             std::to_string(kThreads * kSessionsEach));
 }
 
-TEST(ConnectionPool, AThreadGetsBackItsOwnConnectionAndOthersWaitForAFreeOne) {
+TEST(ConnectionPool, GrowsOnlyAsCallsOverlapAndAThreadGetsBackItsOwnConnection) {
   DataServerProcess s;
   ConnectionPool pool("127.0.0.1", std::to_string(s.port), 2);
   RemoteTimeouts quick;
   quick.call = std::chrono::milliseconds(300);
-  const RemoteConnection* mine = nullptr;
+  const RemoteConnection* mine = &*pool.borrow(quick);
   const RemoteConnection* theirs = nullptr;
+  // Calls that do not overlap share one connection, whichever thread makes them.
+  std::thread([&] { theirs = &*pool.borrow(quick); }).join();
+  EXPECT_EQ(theirs, mine);
+  EXPECT_EQ(pool.openCount(), 1u);
   {
     auto a = pool.borrow(quick);
+    EXPECT_EQ(&*a, mine);
     mine = &*a;
     std::thread([&] {
       auto b = pool.borrow(quick);
