@@ -113,7 +113,8 @@ std::unique_ptr<RemoteConnection> ConnectionPool::takeFrom(Shelf& shelf) {
     shelf.idle.pop_back();
     shelf.count = shelf.idle.size();
     if (std::chrono::steady_clock::now() - i.since < kRecheckAfter || i.conn->usable()) return std::move(i.conn);
-    // Its slot goes to the caller, who is borrowing and tries for a new connection next.
+    // Its slot is free for the caller, who is borrowing: a waiter learns of it at the next
+    // give-back, which wakes it.
     --open_;
   }
   return nullptr;
