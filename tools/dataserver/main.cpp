@@ -61,7 +61,7 @@ constexpr const char* kHelp = R"(usage:
         --statement-cache N    prepared statements kept per connection and database (default 64)
         --backend NAME         sqlite (default) or postgresql; PostgreSQL also needs the setting
                                PostgresConnection=LIBPQ-CONNECTION-STRING in the --config file
-        --processes N          worker processes that share the listening port (default 0: 1 below
+        --processes N          worker processes that share the listening port (default 1; 0: 1 below
                                8 processor cores, else half the cores, at most 16); more than one
                                lets many readers of one database go on at once
         --threads N            threads per process that serve the connections and run their calls
@@ -240,7 +240,8 @@ int Serve(Args& args, const std::vector<std::string>& serveArgs) {
   o.loginBuffer = static_cast<std::size_t>(num("login-buffer", "loginbuffer", 64ll * 1024 * 1024));
   o.backend.statementCache = static_cast<std::size_t>(num("statement-cache", "statementcache", 64));
   o.threads = static_cast<std::size_t>(num("threads", "threads", 0));
-  const auto processes = static_cast<std::size_t>(num("processes", "processes", 0));
+  // One process unless asked: several are for many concurrent readers and are chosen on purpose.
+  const auto processes = static_cast<std::size_t>(num("processes", "processes", 1));
   if (!negative.empty()) return Usage(negative);
   BackendSettings(args, settings, o.backend);
   if (auto backend = dataserver::MakeBackend(o.backend); !backend) return Usage(backend.error());
