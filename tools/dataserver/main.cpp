@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -175,7 +176,7 @@ int ListenFailed(const std::string& error) {
 
 // One of the supervisor's workers: it accepts on the supervisor's socket, counts its connections
 // in the shared memory and leaves its figures there.
-int ServeAsWorker(Args& args, dataserver::ServerOptions& o, unsigned cores) {
+int ServeAsWorker(Args& args, dataserver::ServerOptions& o, unsigned cores, bool figuresWanted) {
   // Started through /proc/self/exe, the worker would show as "exe" in ps and top.
   ::prctl(PR_SET_NAME, "torvan-dataserv");
   auto fd = [&](const char* name) { return static_cast<int>(util::TryStrToInt(args.options[name]).value_or(-1)); };
@@ -187,7 +188,9 @@ int ServeAsWorker(Args& args, dataserver::ServerOptions& o, unsigned cores) {
   if (!o.threads) o.threads = dataserver::AutoThreads(cores, share->workers());
   dataserver::DataServer server(o);
   if (auto st = server.adopt(role); !st) return ListenFailed(st.error);
-  dataserver::FiguresPublisher figures(*share, role.index);
+  // The figures are written for the supervisor's /metrics only; without it nobody reads them.
+  std::optional<dataserver::FiguresPublisher> figures;
+  if (figuresWanted) figures.emplace(*share, role.index);
   server.run();
   return 0;
 }
@@ -252,8 +255,8 @@ int Serve(Args& args, const std::vector<std::string>& serveArgs) {
   sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   const unsigned cores = std::thread::hardware_concurrency();
-  if (args.options.count(dataserver::kWorkerIndex)) return ServeAsWorker(args, o, cores);
   const std::string metricsListen = get("metrics-listen", "metricslisten", "");
+  if (args.options.count(dataserver::kWorkerIndex)) return ServeAsWorker(args, o, cores, !metricsListen.empty());
   if (const std::size_t n = processes ? processes : dataserver::AutoProcesses(cores); n > 1)
     return ServeSupervised(o, metricsListen, n, serveArgs, cores);
 
