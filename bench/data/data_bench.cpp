@@ -37,20 +37,24 @@ constexpr int kRounds = 3;
 std::string Key(long i) { return "K" + std::to_string(i % kRows); }
 std::string ReadText(long i) { return "B<p>BH,MC<p>BH='" + Key(i) + "'"; }
 
-// Calls per second of `clients` threads together, each calling `once(i)` on its own session.
+// Calls per second of `clients` threads together, each calling `once(i)` on its own session. The
+// clock starts once every session is made, as pgbench's starts once its clients have connected.
 template <class Session, class Once>
 double ConcurrentRate(int clients, double seconds, Session makeSession, Once once) {
   std::atomic<long> total{0};
+  std::atomic<int> ready{0};
   std::atomic<bool> go{false}, done{false};
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
       auto session = makeSession();
+      ++ready;
       long n = 0;
       while (!go) std::this_thread::yield();
       while (!done) once(*session, c * 7919 + n++);
       total += n;
     });
+  while (ready < clients) std::this_thread::yield();
   auto start = std::chrono::steady_clock::now();
   go = true;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -96,9 +100,9 @@ int main(int argc, char** argv) {
   const int port = std::stoi(dm.SQLConnection1.param("Port"));
 
   std::size_t checksum = 0;
-  auto ours64 = [&] {
+  auto ours64 = [&](double forSeconds) {
     return ConcurrentRate(
-        kClients, seconds,
+        kClients, forSeconds,
         [&] {
           auto s = std::make_unique<data::DataModule>(b.id);
           std::string why;
@@ -113,10 +117,13 @@ int main(int argc, char** argv) {
   // The machine's load swings within seconds, so each of our figures is measured right beside
   // PostgreSQL's, in rounds; the ratios are the median of the rounds' own ratios.
   std::vector<double> remote1s, remote64s, pg1s, pg64s, ratio1, ratio64;
+  // The runtime opens its pooled connections as calls first overlap; pgbench's clients connect
+  // before its clock starts, so ours do too: a short untimed run opens them.
+  ours64(0.3);
   for (int round = 0; round < kRounds; ++round) {
     remote1s.push_back(bench::Rate(seconds, [&](long i) { checksum += dm.Read_OneRecord(ReadText(i)).size(); }));
     auto p1 = pg.selectRate(1, pgSeconds);
-    remote64s.push_back(ours64());
+    remote64s.push_back(ours64(seconds));
     auto p64 = pg.selectRate(kClients, pgSeconds);
     if (!p1 || !p64) continue;
     pg1s.push_back(*p1);

@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,6 +17,34 @@ namespace torvan::data {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+namespace {
+
+// A lone call polls for its reply a little before it sleeps: a reply that lands while the thread
+// is still on its core saves waking it, which on an idle machine is most of a call's time. Only
+// while no other call of the process waits, so that many callers never spin for the cores they
+// and the data server need; and briefly, so a slow call costs this much CPU at most.
+constexpr auto kLoneCallSpin = std::chrono::microseconds(100);
+std::atomic<int> gWaitingCalls{0};
+
+struct WaitingCall {
+  WaitingCall() : alone(gWaitingCalls.fetch_add(1, std::memory_order_relaxed) == 0) {}
+  ~WaitingCall() { gWaitingCalls.fetch_sub(1, std::memory_order_relaxed); }
+  bool stillAlone() const { return gWaitingCalls.load(std::memory_order_relaxed) == 1; }
+  const bool alone;
+};
+
+// What a non-blocking recv() found, or nothing when no byte came within the spin.
+std::optional<ssize_t> SpinForBytes(int fd, char* buffer, std::size_t size, const WaitingCall& call) {
+  const auto until = std::chrono::steady_clock::now() + kLoneCallSpin;
+  do {
+    ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
+    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+  } while (call.stillAlone() && std::chrono::steady_clock::now() < until);
+  return std::nullopt;
+}
+
+}  // namespace
 
 struct Endpoints::Impl {
   std::string host, port;
@@ -153,8 +183,12 @@ std::size_t TimedSocket::readSome(char* buffer, std::size_t size, Duration timeo
   if (timeout.count() <= 0) throw NetError(NetError::Kind::Timeout, "waiting for data timed out");
   if (!impl_->bound(SO_RCVTIMEO, impl_->rcvTimeout, timeout))
     throw NetError(NetError::Kind::Io, std::string("receiving failed: ") + std::strerror(errno));
+  const int fd = impl_->socket.native_handle();
+  WaitingCall waiting;
+  std::optional<ssize_t> spun = waiting.alone ? SpinForBytes(fd, buffer, size, waiting) : std::nullopt;
   for (;;) {
-    ssize_t n = ::recv(impl_->socket.native_handle(), buffer, size, 0);
+    ssize_t n = spun ? *spun : ::recv(fd, buffer, size, 0);
+    spun.reset();
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) throw NetError(NetError::Kind::Timeout, "waiting for data timed out");

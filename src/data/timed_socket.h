@@ -2,7 +2,8 @@
 // A TCP socket whose blocking operations each carry a time-out. Connecting runs on a small I/O
 // context of the socket's own; after it, sending and receiving are plain blocking system calls
 // bounded by the socket's time-outs, so a call costs one send() and, while its reply is on the
-// way, one recv() that sleeps until it lands. The data client uses it per pooled connection.
+// way, one recv() that sleeps until it lands (a call no other call of the process waits beside
+// polls for its reply for up to 100 µs first). The data client uses it per pooled connection.
 // Names are resolved synchronously (no resolver thread), once per address that many connections
 // share.
 

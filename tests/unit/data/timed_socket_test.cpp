@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace torvan::data {
 namespace {
@@ -95,6 +97,40 @@ TEST(TimedSocket, AShorterWaitAfterALongerOneTimesOut) {
   late.join();
   EXPECT_TRUE(s.isOpen());
   EXPECT_EQ(s.readSome(buf, sizeof buf, milliseconds(5000)), 4u);
+}
+
+// A call that waits alone polls for its reply briefly before it sleeps; calls that wait together
+// sleep at once. Either way each gets its own reply, whether it lands during the poll or well after.
+TEST(TimedSocket, EveryWaitGetsItsReplyWhetherItPollsOrSleeps) {
+  struct Case {
+    int waiters;
+    std::chrono::microseconds delay;
+  };
+  const Case cases[] = {{1, std::chrono::microseconds(0)}, {1, std::chrono::microseconds(50)},
+                        {1, std::chrono::microseconds(20000)}, {3, std::chrono::microseconds(0)},
+                        {3, std::chrono::microseconds(20000)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.waiters) + " waiting, reply after " + std::to_string(c.delay.count()) + " us");
+    std::vector<std::unique_ptr<Peer>> peers;
+    std::vector<std::unique_ptr<TimedSocket>> sockets;
+    for (int i = 0; i < c.waiters; ++i) {
+      peers.push_back(std::make_unique<Peer>());
+      sockets.push_back(std::make_unique<TimedSocket>());
+      peers.back()->connect(*sockets.back());
+    }
+    std::vector<std::string> got(static_cast<std::size_t>(c.waiters));
+    std::vector<std::thread> waiting;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      waiting.emplace_back([&, i] {
+        char buf[16];
+        std::size_t n = sockets[i]->readSome(buf, sizeof buf, milliseconds(5000));
+        got[i].assign(buf, n);
+      });
+    std::this_thread::sleep_for(c.delay);
+    for (std::size_t i = 0; i < got.size(); ++i) peers[i]->send("reply " + std::to_string(i));
+    for (auto& t : waiting) t.join();
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], "reply " + std::to_string(i));
+  }
 }
 
 TEST(TimedSocket, APeerThatClosesEndsReadsAndFailsWrites) {
