@@ -276,7 +276,14 @@ struct HttpServer::Impl {
             --live;
             break;
           }
-          if (leaveIfSurplus()) break;
+          if (leaveIfSurplus()) {
+            // Work the last handler queued as its own continuation (a read that completed at
+            // once) went to the shared queue without waking a thread, for this one to run next.
+            // Posted from outside the loop, this wakes a thread that stays, which runs it too;
+            // without it a request could wait for the next one to arrive.
+            net::post(ioc, [] {});
+            break;
+          }
         }
       }
       slot.done = true;
