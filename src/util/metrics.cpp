@@ -2,11 +2,14 @@
 
 #include <prometheus/counter.h>
 #include <prometheus/gauge.h>
-#include <prometheus/histogram.h>
 #include <prometheus/registry.h>
 #include <prometheus/text_serializer.h>
 
+#include "util/striped_histogram.h"
+
+#include <array>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,15 +18,26 @@ namespace {
 
 using prometheus::BuildCounter;
 using prometheus::BuildGauge;
-using prometheus::BuildHistogram;
 
 double Seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Event and data-call latencies: 0.1 ms to 10 s.
-const prometheus::Histogram::BucketBoundaries& LatencyBuckets() {
-  static const prometheus::Histogram::BucketBoundaries b = {
-      0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 10};
-  return b;
+constexpr std::array<double, 15> kLatencyBounds = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
+                                                   0.05,   0.1,     0.25,   0.5,   1,      2.5,   10};
+
+prometheus::MetricFamily HistogramFamily(std::string name, std::string help) {
+  prometheus::MetricFamily f;
+  f.name = std::move(name);
+  f.help = std::move(help);
+  f.type = prometheus::MetricType::Histogram;
+  return f;
+}
+
+prometheus::ClientMetric HistogramMetric(const StripedHistogram& h, std::vector<prometheus::ClientMetric::Label> labels) {
+  prometheus::ClientMetric m;
+  m.label = std::move(labels);
+  m.histogram = h.read();
+  return m;
 }
 
 struct Figures {
@@ -33,11 +47,8 @@ struct Figures {
                                     .Help("Browser events answered")
                                     .Register(*registry)
                                     .Add({});
-  prometheus::Histogram& eventLatency = BuildHistogram()
-                                            .Name("torvan_event_latency_seconds")
-                                            .Help("Time from an event's arrival to its reply")
-                                            .Register(*registry)
-                                            .Add({}, LatencyBuckets());
+  // The latency histograms are striped ones, written into the text beside the registry's.
+  StripedHistogram eventLatency{kLatencyBounds};
   prometheus::Family<prometheus::Counter>& http = BuildCounter()
                                                       .Name("torvan_http_responses_total")
                                                       .Help("HTTP answers by status code")
@@ -46,11 +57,6 @@ struct Figures {
       BuildCounter()
           .Name("torvan_script_failures_total")
           .Help("Script runs that ended in failure, by application")
-          .Register(*registry);
-  prometheus::Family<prometheus::Histogram>& remoteLatency =
-      BuildHistogram()
-          .Name("torvan_remote_call_latency_seconds")
-          .Help("Data server calls by application")
           .Register(*registry);
   prometheus::Family<prometheus::Counter>& remoteErrors =
       BuildCounter()
@@ -62,6 +68,15 @@ struct Figures {
   std::map<std::string, prometheus::Counter*, std::less<>> counters;
   std::map<std::string, prometheus::Gauge*, std::less<>> gauges;
   std::vector<std::pair<prometheus::Gauge*, std::function<double()>>> observed;
+  std::map<std::string, std::unique_ptr<StripedHistogram>, std::less<>> remoteLatency;  // by application
+
+  StripedHistogram& remote(std::string_view app) {
+    std::lock_guard lock(mutex);
+    auto it = remoteLatency.find(app);
+    if (it == remoteLatency.end())
+      it = remoteLatency.emplace(std::string(app), std::make_unique<StripedHistogram>(kLatencyBounds)).first;
+    return *it->second;
+  }
 
   prometheus::Gauge& gauge(std::string_view name, std::string_view help) {
     auto it = gauges.find(name);
@@ -87,7 +102,7 @@ prometheus::Registry& Registry() { return *F().registry; }
 
 void CountEvent(Duration latency) {
   F().events.Increment();
-  F().eventLatency.Observe(Seconds(latency));
+  F().eventLatency.observe(Seconds(latency));
 }
 
 void CountHttpStatus(int status) { F().http.Add({{"code", std::to_string(status)}}).Increment(); }
@@ -103,12 +118,12 @@ void CountRemoteCall(std::string_view app, Duration latency, bool failed) {
 void RemoteCallCounter::count(std::string_view app, Duration latency, bool failed) {
   if (!latency_ || app != app_) {
     const prometheus::Labels labels{{"app", std::string(app)}};
-    latency_ = &F().remoteLatency.Add(labels, LatencyBuckets());
+    latency_ = &F().remote(app);
     // The error series exists from the first call, so that a rate of errors reads 0, not absent.
     errors_ = &F().remoteErrors.Add(labels);
     app_ = app;
   }
-  latency_->Observe(Seconds(latency));
+  latency_->observe(Seconds(latency));
   if (failed) errors_->Increment();
 }
 
@@ -141,11 +156,18 @@ void Observe(std::string_view name, std::string_view help, std::function<double(
 
 std::string Text() {
   auto& f = F();
+  auto event = HistogramFamily("torvan_event_latency_seconds", "Time from an event's arrival to its reply");
+  event.metric.push_back(HistogramMetric(f.eventLatency, {}));
+  auto remote = HistogramFamily("torvan_remote_call_latency_seconds", "Data server calls by application");
   {
     std::lock_guard lock(f.mutex);
     for (auto& [gauge, read] : f.observed) gauge->Set(read());
+    for (const auto& [app, h] : f.remoteLatency) remote.metric.push_back(HistogramMetric(*h, {{"app", app}}));
   }
-  return prometheus::TextSerializer().Serialize(f.registry->Collect());
+  auto families = f.registry->Collect();
+  families.push_back(std::move(event));
+  families.push_back(std::move(remote));
+  return prometheus::TextSerializer().Serialize(families);
 }
 
 }  // namespace torvan::util::metrics

@@ -12,12 +12,12 @@
 
 namespace prometheus {
 class Counter;
-class Histogram;
 class Registry;
 }
 
 namespace torvan::util::metrics {
 
+class StripedHistogram;
 using Duration = std::chrono::steady_clock::duration;
 
 // The registry every figure below lives in.
@@ -40,7 +40,7 @@ class RemoteCallCounter {
 
  private:
   std::string app_;
-  prometheus::Histogram* latency_ = nullptr;
+  StripedHistogram* latency_ = nullptr;
   prometheus::Counter* errors_ = nullptr;
 };
 // A named counter or gauge of a process's own ("torvan_<name>"), e.g. the data server's frames.

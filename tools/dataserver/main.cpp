@@ -26,6 +26,7 @@
 #include "dataserver/credentials.h"
 #include "dataserver/operating.h"
 #include "dataserver/server.h"
+#include "dataserver/sqlite_mutex.h"
 #include "dataserver/supervisor.h"
 #include "dataserver/worker_share.h"
 #include "net/listen.h"
@@ -254,6 +255,8 @@ int Serve(Args& args, const std::vector<std::string>& serveArgs) {
   // mutex per handle, and no global one for counting memory, which every allocation would take.
   sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // Every read of a WAL file takes its shared index's lock twice: waiters spin briefly before sleeping.
+  dataserver::UseSpinningSqliteMutexes();
   const unsigned cores = std::thread::hardware_concurrency();
   const std::string metricsListen = get("metrics-listen", "metricslisten", "");
   if (args.options.count(dataserver::kWorkerIndex)) return ServeAsWorker(args, o, cores, !metricsListen.empty());
