@@ -1,5 +1,6 @@
 #include "dataserver/sql_tokens.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "util/text.h"
@@ -29,6 +30,9 @@ std::size_t QuotedEnd(std::string_view s, std::size_t i, char q) {
 
 std::vector<Token> Tokenize(std::string_view s, Dialect dialect) {
   std::vector<Token> out;
+  // About one token in three characters, so that a usual statement never regrows the list (a long
+  // text grows it as it goes, since a literal may be most of it).
+  out.reserve(std::min<std::size_t>(s.size() / 3 + 4, 256));
   std::size_t i = 0, n = s.size();
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(s[i]);

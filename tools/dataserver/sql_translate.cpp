@@ -58,15 +58,18 @@ class Translator {
   }
 
   void rewrite() {
-    functions();
-    concat();
-    composite();
+    // Most statements need few of the rewrites, or none; the words found in the text before
+    // any rewrite tell which can apply, since no rewrite brings in a word another one acts on.
+    const Needs n = needs();
+    if (n.functions) functions();
+    if (n.concat) concat();
+    if (n.composite) composite();
     if (pg()) likes();
-    identity();
+    if (n.identity) identity();
     types();
-    top();
-    selectInto();
-    exec();
+    if (n.top) top();
+    if (n.into) selectInto();
+    if (n.exec) exec();
     if (pg()) placeholders();
   }
 
@@ -79,6 +82,28 @@ class Translator {
   int nextPlaceholder_ = 1;
 
   bool pg() const { return d_ == Dialect::Postgres; }
+
+  struct Needs {
+    bool functions = false, concat = false, composite = false, identity = false, top = false, into = false,
+         exec = false;
+  };
+  Needs needs() const {
+    static constexpr std::string_view kFunctionWords[] = {"getdate", "getutcdate", "sysdatetime", "newid",
+                                                          "scope_identity", "isnull", "len", "char", "with"};
+    Needs n;
+    for (const Token& tk : t_) {
+      if (IsP(tk, '+')) n.concat = true;
+      if (tk.kind != Tok::Word) continue;
+      if (!tk.text.empty() && (tk.text[0] == '#' || tk.text[0] == '@')) n.functions = true;
+      for (auto w : kFunctionWords) n.functions = n.functions || Is(tk, w);
+      n.composite = n.composite || Is(tk, "convert") || Is(tk, "dateadd") || Is(tk, "datediff");
+      n.identity = n.identity || Is(tk, "identity");
+      n.top = n.top || Is(tk, "top");
+      n.into = n.into || Is(tk, "into");
+      n.exec = n.exec || Is(tk, "exec") || Is(tk, "execute");
+    }
+    return n;
+  }
 
   // Replaces tokens [from, to) by one token.
   void replace(std::size_t from, std::size_t to, Token with) {

@@ -36,6 +36,28 @@ TEST(SqlTranslate, Idioms) {
   for (const auto& c : cases) EXPECT_EQ(TranslateSql(c.in), c.out) << c.in;
 }
 
+// Each rewrite still applies when its own word is the only one in the statement that calls for
+// a rewrite, since the words found decide which rewrites run.
+TEST(SqlTranslate, EachRewriteAppliesOnItsOwn) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"select a + 'x' from T", "select a || 'x' from T"},
+      {"select top 3 a from T", "select a from T LIMIT 3"},
+      {"select a into U from T", "CREATE TABLE U AS select a from T"},
+      {"select a from #t", "select a from \"#t\""},
+      {"select scope_identity()", "select last_insert_rowid()"},
+      {"select len(a) from T", "select length(a) from T"},
+      {"select a from T with (nolock)", "select a from T "},
+      {"create table T (ID int identity(1,1))", "create table T (ID INTEGER PRIMARY KEY AUTOINCREMENT)"},
+      {"exec('select 1')", "select 1"},
+      {"select a from T where b = 'top' and c = 'into'", "select a from T where b = 'top' and c = 'into'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TranslateSql(c.in), c.out) << c.in;
+  EXPECT_EQ(TranslateSql("select dateadd(day, 1, d) from T").find("dateadd"), std::string::npos);
+}
+
 // The translations must be SQL that SQLite accepts, not only the texts above.
 TEST(SqlTranslate, ResultsRunOnSqlite) {
   sqlite3* db = nullptr;
