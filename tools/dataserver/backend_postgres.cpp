@@ -253,7 +253,7 @@ util::Result<PostgresDatabase::ResultPtr> PostgresDatabase::runOne(std::string_v
   if (mssql.find('\0') != std::string_view::npos) return R::failure(std::string(kNulInSql));
   Parameterized p = cache_.capacity() ? TranslateAndBind(mssql, Dialect::Postgres)
                                       : Parameterized{TranslateSql(mssql, Dialect::Postgres), {}};
-  auto parts = SplitStatements(p.sql);
+  auto parts = SplitStatements(p.sql, true);
   if (parts.size() > 1) return R::failure(std::string(kOneStatement));
   if (parts.empty()) return R(ResultPtr());
   // The statement without a trailing ";", which the extended protocol would count as a second one.
@@ -310,7 +310,7 @@ util::Status PostgresDatabase::exec(std::string_view sql, Statements allowed) {
     return r ? util::Status::success() : util::Status::failure(r.error());
   }
   if (sql.find('\0') != std::string_view::npos) return util::Status::failure(std::string(kNulInSql));
-  for (const auto& statement : SplitStatements(TranslateSql(sql, Dialect::Postgres))) {
+  for (const auto& statement : SplitStatements(TranslateSql(sql, Dialect::Postgres), true)) {
     ResultPtr r = reply(PQsendQuery(conn_, statement.c_str()));
     if (!Succeeded(r.get())) return util::Status::failure(ErrorText(r.get(), conn_, sql));
     keepSpellings(statement);

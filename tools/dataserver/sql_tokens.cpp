@@ -26,9 +26,21 @@ std::size_t QuotedEnd(std::string_view s, std::size_t i, char q) {
   }
   return n;
 }
+
+// The end of PostgreSQL's dollar-quoted text starting at `i` ($$…$$ or $tag$…$tag$, as function
+// bodies are written), or npos when no such quote starts there ($1 is a placeholder).
+std::size_t DollarQuoteEnd(std::string_view s, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j < s.size() && (std::isalpha(static_cast<unsigned char>(s[j])) || s[j] == '_'))
+    while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
+  if (j >= s.size() || s[j] != '$') return std::string_view::npos;
+  const std::string_view tag = s.substr(i, j + 1 - i);
+  const std::size_t close = s.find(tag, j + 1);
+  return close == std::string_view::npos ? s.size() : close + tag.size();
+}
 }  // namespace
 
-std::vector<Token> Tokenize(std::string_view s, Dialect dialect) {
+std::vector<Token> Tokenize(std::string_view s, Dialect dialect, bool dollarQuotes) {
   std::vector<Token> out;
   // About one token in three characters, so that a usual statement never regrows the list (a long
   // text grows it as it goes, since a literal may be most of it).
@@ -52,6 +64,10 @@ std::vector<Token> Tokenize(std::string_view s, Dialect dialect) {
       if (c != '\'') ++i;
       j = QuotedEnd(s, i, '\'');
       out.push_back({Tok::String, std::string(s.substr(i, j - i))});
+    } else if (c == '$' && dollarQuotes && DollarQuoteEnd(s, i) != std::string_view::npos) {
+      // Kept whole and, like a comment, left alone by every rewrite: a body is PostgreSQL's own.
+      j = DollarQuoteEnd(s, i);
+      out.push_back({Tok::Comment, std::string(s.substr(i, j - i))});
     } else if (c == '"') {
       j = QuotedEnd(s, i, '"');
       std::string_view inner = s.substr(i + 1, j - i >= 2 ? j - i - 2 : 0);

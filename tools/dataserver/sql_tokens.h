@@ -19,8 +19,9 @@ struct Token {
   std::string text;
 };
 
-// Brackets become double-quoted names of the dialect; N'…' becomes '…'.
-std::vector<Token> Tokenize(std::string_view s, Dialect dialect);
+// Brackets become double-quoted names of the dialect; N'…' becomes '…'. `dollarQuotes`: PostgreSQL's
+// $$…$$ texts are read as one token each (a comment to the rewrites).
+std::vector<Token> Tokenize(std::string_view s, Dialect dialect, bool dollarQuotes = false);
 std::string Join(const std::vector<Token>& toks, std::size_t from, std::size_t to);
 
 bool Is(const Token& t, std::string_view word);

@@ -50,7 +50,7 @@ constexpr std::size_t kMaxBound = 256;
 
 class Translator {
  public:
-  Translator(std::string_view text, Dialect dialect) : d_(dialect), t_(Tokenize(text, dialect)) {}
+  Translator(std::string_view text, Dialect dialect) : d_(dialect), t_(Tokenize(text, dialect, dialect == Dialect::Postgres)) {}
 
   std::string run() {
     rewrite();
@@ -333,9 +333,13 @@ class Translator {
     }
   }
 
+  // A statement that defines tables; a function's or trigger's types are the backend's own.
   bool ddl() const {
     std::size_t f = NextSolid(t_, 0);
-    return f < t_.size() && (Is(t_[f], "create") || Is(t_[f], "alter"));
+    if (f >= t_.size() || !(Is(t_[f], "create") || Is(t_[f], "alter"))) return false;
+    std::size_t k = NextSolid(t_, f + 1);
+    if (k < t_.size() && Is(t_[k], "or")) k = NextSolid(t_, NextSolid(t_, k + 1) + 1);  // OR REPLACE
+    return k >= t_.size() || !(Is(t_[k], "function") || Is(t_[k], "procedure") || Is(t_[k], "trigger"));
   }
 
   // PostgreSQL names of the MSSQL column types that it does not know.
@@ -639,8 +643,8 @@ Parameterized TranslateAndBind(std::string_view mssql, Dialect dialect) {
   return t.bind();
 }
 
-std::vector<std::string> SplitStatements(std::string_view sql) {
-  auto toks = Tokenize(sql, Dialect::Sqlite);
+std::vector<std::string> SplitStatements(std::string_view sql, bool dollarQuotes) {
+  auto toks = Tokenize(sql, Dialect::Sqlite, dollarQuotes);
   std::vector<std::string> out;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= toks.size(); ++i) {

@@ -30,8 +30,9 @@ struct Parameterized {
 Parameterized TranslateAndBind(std::string_view mssql, Dialect dialect);
 
 // The statements of a translated text, split at the ";" outside literals, names and comments;
-// empty statements (blanks, comments) are left out.
-std::vector<std::string> SplitStatements(std::string_view sql);
+// empty statements (blanks, comments) are left out. `dollarQuotes`: a PostgreSQL text, whose
+// $$…$$ bodies hold ";" of their own.
+std::vector<std::string> SplitStatements(std::string_view sql, bool dollarQuotes = false);
 
 // Quotes a name for the backend ("name", inner quotes doubled; PostgreSQL: in lower case, as an
 // unquoted name folds, since MSSQL names ignore letter case). Accepts a bracketed name as written.

@@ -122,6 +122,16 @@ TEST_F(SqlIdioms, DecimalsReadWithoutPaddingZeros) {
   EXPECT_EQ(run("select P, Q from M order by ID"), "12.8|10\n10|0.5");
 }
 
+// A PostgreSQL function's body holds statements of its own: a script that creates one is not
+// split inside the body, and EXEC calls the function.
+TEST_F(SqlIdioms, PostgresFunctionBodiesKeepTheirStatements) {
+  if (!backend_.postgres()) GTEST_SKIP() << "SQLite has no functions written in SQL";
+  exec("create function plus_two(x int) returns int as $$ select x + 1; select x + 2 $$ language sql; "
+       "create function tagged() returns text as $body$ select 'a;b' $body$ language sql");
+  EXPECT_EQ(run("exec plus_two 5"), "7");
+  EXPECT_EQ(run("select tagged()"), "a;b");
+}
+
 TEST_F(SqlIdioms, WhatHasNoFormFailsAsWritten) {
   for (const char* s : {"exec MyProcedure 1, 'x'", "select convert(varchar(10), D, 999) from T",
                         "select dateadd(fortnight, 1, D) from T"})

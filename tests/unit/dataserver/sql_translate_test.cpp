@@ -151,6 +151,10 @@ TEST(SqlTranslate, LiteralsBoundAsParameters) {
 TEST(SqlTranslate, SplitStatementsSkipsEmptyOnesAndLiterals) {
   EXPECT_EQ(SplitStatements("a; 'b;c' ;; -- x;\n d;"), (std::vector<std::string>{"a", " 'b;c' ", " -- x;\n d"}));
   EXPECT_TRUE(SplitStatements(" ; /* only */ ").empty());
+  // PostgreSQL's dollar-quoted bodies hold ";" of their own; $1 is a placeholder, no quote.
+  EXPECT_EQ(SplitStatements("a $$x;y$$; b $t$ ; $$ ; $t$; select $1; c $$ ;", true),
+            (std::vector<std::string>{"a $$x;y$$", " b $t$ ; $$ ; $t$", " select $1", " c $$ ;"}));
+  EXPECT_EQ(SplitStatements("a $$x;y$$").size(), 2u);
 }
 
 // Texts made of the pieces the rewrites look for, in any order and cut anywhere, never crash or
