@@ -33,7 +33,8 @@ prometheus::MetricFamily HistogramFamily(std::string name, std::string help) {
   return f;
 }
 
-prometheus::ClientMetric HistogramMetric(const StripedHistogram& h, std::vector<prometheus::ClientMetric::Label> labels) {
+prometheus::ClientMetric HistogramMetric(const StripedHistogram& h,
+                                         std::vector<prometheus::ClientMetric::Label> labels) {
   prometheus::ClientMetric m;
   m.label = std::move(labels);
   m.histogram = h.read();

@@ -64,9 +64,10 @@ std::vector<Token> Tokenize(std::string_view s, Dialect dialect, bool dollarQuot
       if (c != '\'') ++i;
       j = QuotedEnd(s, i, '\'');
       out.push_back({Tok::String, std::string(s.substr(i, j - i))});
-    } else if (c == '$' && dollarQuotes && DollarQuoteEnd(s, i) != std::string_view::npos) {
+    } else if (auto end = c == '$' && dollarQuotes ? DollarQuoteEnd(s, i) : std::string_view::npos;
+               end != std::string_view::npos) {
       // Kept whole and, like a comment, left alone by every rewrite: a body is PostgreSQL's own.
-      j = DollarQuoteEnd(s, i);
+      j = end;
       out.push_back({Tok::Comment, std::string(s.substr(i, j - i))});
     } else if (c == '"') {
       j = QuotedEnd(s, i, '"');

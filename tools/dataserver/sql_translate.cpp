@@ -50,7 +50,8 @@ constexpr std::size_t kMaxBound = 256;
 
 class Translator {
  public:
-  Translator(std::string_view text, Dialect dialect) : d_(dialect), t_(Tokenize(text, dialect, dialect == Dialect::Postgres)) {}
+  Translator(std::string_view text, Dialect dialect)
+      : d_(dialect), t_(Tokenize(text, dialect, dialect == Dialect::Postgres)) {}
 
   std::string run() {
     rewrite();
